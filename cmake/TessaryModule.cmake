@@ -1,0 +1,35 @@
+# Settings every module of the product and every test binary shares.
+#
+# Each module links its C++ runtime statically (libgcc, libstdc++,
+# winpthread under mingw; /MT under MSVC), so no runtime DLL ships beside it
+# and nothing but C ABI crosses a module boundary.
+function(tessary_module_settings target)
+  target_compile_features(${target} PRIVATE cxx_std_17)
+  target_compile_definitions(${target} PRIVATE
+    UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /WX /utf-8 /EHsc)
+    set_property(TARGET ${target} PROPERTY
+      MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  else()
+    # DWARF 4: Wine's debug-help library reads it (and not GCC 12's default
+    # DWARF 5), so stack walks name functions and source lines.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -gdwarf-4)
+    get_target_property(kind ${target} TYPE)
+    if(NOT kind STREQUAL "STATIC_LIBRARY" AND NOT kind STREQUAL "OBJECT_LIBRARY"
+       AND NOT kind STREQUAL "INTERFACE_LIBRARY")
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    endif()
+  endif()
+endfunction()
+
+# A GoogleTest binary of a component, discovered at test time under Wine.
+function(tessary_add_gtest target)
+  add_executable(${target} ${ARGN})
+  tessary_module_settings(${target})
+  target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120)
+endfunction()

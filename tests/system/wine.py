@@ -1,0 +1,40 @@
+"""Starting Windows programs of the build under Wine, for the system tests.
+
+`./dev test` exports TESSARY_BUILD (the folder of tessary.exe and its DLLs),
+WINEPREFIX, WINEARCH, WINEDEBUG and DISPLAY before pytest starts.
+"""
+import os
+import pathlib
+import subprocess
+
+BUILD = pathlib.Path(os.environ.get("TESSARY_BUILD", "build/bin")).resolve()
+
+
+def wine_environment(**extra):
+    env = dict(os.environ)
+    env.update({k: str(v) for k, v in extra.items()})
+    return env
+
+
+def run(program, *args, timeout=60, env=None, cwd=None):
+    """Runs a program of the build to its end; returns the CompletedProcess."""
+    return subprocess.run(
+        ["wine", str(BUILD / program), *map(str, args)],
+        cwd=cwd or BUILD,
+        env=env or wine_environment(),
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        timeout=timeout,
+    )
+
+
+def start(program, *args, env=None, cwd=None):
+    """Starts a program of the build and returns the Popen; the caller ends it."""
+    return subprocess.Popen(
+        ["wine", str(BUILD / program), *map(str, args)],
+        cwd=cwd or BUILD,
+        env=env or wine_environment(),
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
