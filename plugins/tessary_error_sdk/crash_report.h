@@ -1,0 +1,41 @@
+// The JSON crash report: one small file per fault in the crash report
+// folder, whose exact bytes the Dart program parses itself. Written with its
+// own formatter, member order and line layout fixed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessary_error_sdk {
+
+// Writes "<id>_<id>.json" into the crash report folder (id: milliseconds
+// since 1970 UTC), then trims the folder to its newest reports. An empty
+// `minidump_path` leaves the "minidumpPath" member out. Reports no failure.
+void WriteCrashReport(const std::string& message, const std::string& stack,
+                      const std::string& minidump_path);
+
+// Escapes control bytes, the double quote and the backslash; every byte from
+// 32 up passes unchanged, so UTF-8 stays intact.
+std::string EscapeJsonString(std::string_view text);
+
+// Local time as "YYYY-MM-DDTHH:MM:SS.mmm", no zone designator.
+std::string FormatLocalTimestamp();
+
+// "Windows <major>.<minor> Build <build>", or "Windows (unknown version)".
+std::string GetOsVersionString();
+
+// "MemoryLoad=<n>%, TotalPhys=<MiB>MB, AvailPhys=<MiB>MB", or "Unknown".
+std::string GetMemoryInfoString();
+
+// Platform calls replaceable because Wine cannot make them fail or stand
+// still. The clock answers 100-ns units since 1970-01-01 UTC. Null restores
+// the real call.
+using SystemClock = std::uint64_t (*)();
+using MemoryStatusQuery = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
+void SetSystemClockForTesting(SystemClock clock);
+void SetMemoryStatusQueryForTesting(MemoryStatusQuery query);
+
+}  // namespace tessary_error_sdk

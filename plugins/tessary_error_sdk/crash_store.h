@@ -1,0 +1,65 @@
+// The crash store: the per-user folders that hold crash reports and
+// minidumps, how each folder is kept small, which files count as stored
+// reports, and the UTF-16 to UTF-8 conversion used for paths and texts.
+//
+// Nothing here throws or reports a filesystem failure: a crash handler and a
+// method handler both call in, and neither can do anything useful with one.
+#pragma once
+
+#include <windows.h>
+#include <dbghelp.h>
+#include <shlobj.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessary_error_sdk {
+
+inline constexpr wchar_t kCrashLogFolderName[] = L"tessary_crash_logs";
+inline constexpr wchar_t kMinidumpFolderName[] = L"minidumps";
+inline constexpr std::size_t kMaxStoredReports = 200;
+inline constexpr std::size_t kMaxStoredMinidumps = 20;
+
+// MiniDumpWithDataSegs | MiniDumpWithHandleData | MiniDumpWithUnloadedModules
+// | MiniDumpWithThreadInfo.
+inline constexpr MINIDUMP_TYPE kMinidumpType = static_cast<MINIDUMP_TYPE>(0x1025);
+
+// The user's local application data folder, looked up afresh each time;
+// "LOCALAPPDATA" when the known folder cannot be found, else "." (so the
+// store lands in the current directory).
+std::wstring GetLocalAppDataPath();
+
+// The crash report folder and its minidump sub-folder, created with any
+// missing parents; the path is answered even when creation failed.
+std::wstring GetCrashLogDirectory();
+std::wstring GetMinidumpDirectory();
+
+// Writes a minidump of this process to `path`, overwriting any file there.
+// `exception` is the faulting thread's exception, or null. A file whose dump
+// failed is left in place: it may still hold something useful.
+bool WriteMinidump(const std::wstring& path,
+                   const MINIDUMP_EXCEPTION_INFORMATION* exception = nullptr);
+
+// Deletes all but the `keep` newest regular files (by last write time) of
+// `folder`, whatever their names. Sub-folders are never counted or deleted;
+// failed deletions are ignored. If the folder cannot be listed to its end,
+// nothing is deleted, since the oldest files are then unknown.
+void PruneOldFiles(const std::wstring& folder, std::size_t keep);
+
+// The stored reports of `folder`: its regular files whose extension is
+// exactly ".json", case-sensitive, in listing order. A folder that cannot be
+// listed gives what was listed before the failure; an entry whose status
+// cannot be read is skipped.
+std::vector<std::filesystem::path> ListStoredReports(const std::wstring& folder);
+
+std::string WideToUtf8(std::wstring_view text);
+
+// The known-folder lookup, replaceable because no test can make the real one
+// fail. Null restores SHGetKnownFolderPath.
+using KnownFolderLookup = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+void SetKnownFolderLookupForTesting(KnownFolderLookup lookup);
+
+}  // namespace tessary_error_sdk

@@ -1,0 +1,127 @@
+#include "stack_walker.h"
+
+#include <dbghelp.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+namespace tessary_error_sdk {
+namespace {
+
+constexpr DWORD kSymbolOptions = SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES;
+constexpr DWORD kModuleFromAddressFlags =
+    GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+constexpr ULONG kMaxSymbolNameLength = 2000;
+
+// CaptureStackTrace's own frame, its handler's and the handler's caller.
+constexpr int kSkippedOwnFrames = 3;
+
+template <typename Integer>
+void AppendNumber(std::string& out, Integer value, int base) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof(digits), value, base);
+  out.append(digits, result.ptr);
+}
+
+void AppendFrameLine(std::string& out, HANDLE process, int index, DWORD64 address) {
+  out += '#';
+  AppendNumber(out, index, 10);
+  out += " 0x";
+  AppendNumber(out, address, 16);
+
+  HMODULE module = nullptr;
+  char module_path[MAX_PATH] = {};
+  if (::GetModuleHandleExW(kModuleFromAddressFlags,
+                           reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(address)),
+                           &module) &&
+      ::GetModuleFileNameA(module, module_path, MAX_PATH) != 0) {
+    out += ' ';
+    out += PathLeafName(module_path);
+  }
+
+  // SYMBOL_INFO ends in a one-character name; the name continues past it.
+  alignas(SYMBOL_INFO) char symbol_storage[sizeof(SYMBOL_INFO) + kMaxSymbolNameLength] = {};
+  auto* symbol = reinterpret_cast<SYMBOL_INFO*>(symbol_storage);
+  symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+  symbol->MaxNameLen = kMaxSymbolNameLength;
+  DWORD64 symbol_displacement = 0;
+  if (::SymFromAddr(process, address, &symbol_displacement, symbol)) {
+    out += ' ';
+    out.append(symbol->Name, strnlen(symbol->Name, symbol->MaxNameLen));
+    if (symbol_displacement != 0) {
+      out += "+0x";
+      AppendNumber(out, symbol_displacement, 16);
+    }
+  }
+
+  IMAGEHLP_LINE64 line = {};
+  line.SizeOfStruct = sizeof(line);
+  DWORD line_displacement = 0;
+  if (::SymGetLineFromAddr64(process, address, &line_displacement, &line)) {
+    out += " (";
+    if (line.FileName != nullptr) out += PathLeafName(line.FileName);
+    out += ':';
+    AppendNumber(out, line.LineNumber, 10);
+    out += ')';
+  }
+  out += '\n';
+}
+
+// Walks from `context` (modified as the walk goes), printing at most
+// `max_steps - skipped_steps` frames after skipping the first ones.
+std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) {
+  HANDLE process = ::GetCurrentProcess();
+  ::SymSetOptions(kSymbolOptions);
+  if (!::SymInitialize(process, nullptr, TRUE)) return kSymbolHandlerFailureText;
+
+  STACKFRAME64 frame = {};
+  frame.AddrPC.Offset = context.Rip;
+  frame.AddrPC.Mode = AddrModeFlat;
+  frame.AddrFrame.Offset = context.Rbp;
+  frame.AddrFrame.Mode = AddrModeFlat;
+  frame.AddrStack.Offset = context.Rsp;
+  frame.AddrStack.Mode = AddrModeFlat;
+
+  std::string text;
+  HANDLE thread = ::GetCurrentThread();
+  for (int step = 0; step < max_steps; ++step) {
+    if (!::StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, &context, nullptr,
+                       ::SymFunctionTableAccess64, ::SymGetModuleBase64, nullptr)) {
+      break;
+    }
+    if (frame.AddrPC.Offset == 0) break;
+    if (step >= skipped_steps)
+      AppendFrameLine(text, process, step - skipped_steps, frame.AddrPC.Offset);
+  }
+  ::SymCleanup(process);
+  return text;
+}
+
+}  // namespace
+
+// Not inlined: the captured context must start in this function's own frame,
+// which is the first of the frames it skips.
+#if defined(_MSC_VER)
+__declspec(noinline)
+#else
+__attribute__((noinline))
+#endif
+    std::string CaptureStackTrace() {
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_FULL;
+  ::RtlCaptureContext(&context);
+  return Walk(context, kSkippedOwnFrames, kSkippedOwnFrames + kMaxStackFrames);
+}
+
+std::string CaptureStackTraceFromContext(const CONTEXT& context) {
+  CONTEXT copy = context;
+  return Walk(copy, 0, kMaxStackFrames);
+}
+
+std::string_view PathLeafName(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace tessary_error_sdk

@@ -1,0 +1,30 @@
+// Symbolised stack traces as text, one line per frame:
+//   #<index> 0x<address>[ <module>][ <symbol>[+0x<displacement>]][ (<file>:<line>)]
+// Names come from the ANSI forms of the debug-help and module functions.
+//
+// The debug-help library is not safe for concurrent use: callers serialise
+// captures (the crash handlers hold their lock).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace tessary_error_sdk {
+
+inline constexpr char kSymbolHandlerFailureText[] = "Failed to initialize symbol handler\n";
+inline constexpr int kMaxStackFrames = 64;
+
+// Walks the calling thread. Omits the three innermost frames: this function,
+// the handler that called it, and the routine that called the handler.
+std::string CaptureStackTrace();
+
+// Walks from a structured exception's context record; works on a copy, so
+// the record can still go to the minidump writer and a previous filter.
+std::string CaptureStackTraceFromContext(const CONTEXT& context);
+
+// The part of `path` after its last backslash or forward slash.
+std::string_view PathLeafName(std::string_view path);
+
+}  // namespace tessary_error_sdk
