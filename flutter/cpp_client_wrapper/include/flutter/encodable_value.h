@@ -1,0 +1,117 @@
+#ifndef FLUTTER_WRAPPER_ENCODABLE_VALUE_H_
+#define FLUTTER_WRAPPER_ENCODABLE_VALUE_H_
+
+#include <any>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace flutter {
+
+// A value of a type the standard codec does not know, carried through the
+// codec to a serializer that writes it under its own type tag.
+class CustomEncodableValue {
+ public:
+  explicit CustomEncodableValue(const std::any& value) : value_(value) {}
+  ~CustomEncodableValue() = default;
+
+  operator std::any&() { return value_; }
+  operator const std::any&() const { return value_; }
+
+  const std::type_info& type() const noexcept { return value_.type(); }
+
+  // Custom values have no ordering of their own; identity keeps maps and
+  // comparisons well defined.
+  bool operator<(const CustomEncodableValue& other) const { return this < &other; }
+  bool operator==(const CustomEncodableValue& other) const { return this == &other; }
+
+ private:
+  std::any value_;
+};
+
+class EncodableValue;
+
+using EncodableList = std::vector<EncodableValue>;
+using EncodableMap = std::map<EncodableValue, EncodableValue>;
+
+namespace internal {
+// The alternatives' order and indexes are part of the API: code may switch
+// on index().
+using EncodableValueVariant = std::variant<std::monostate,        // 0
+                                           bool,                  // 1
+                                           int32_t,               // 2
+                                           int64_t,               // 3
+                                           double,                // 4
+                                           std::string,           // 5
+                                           std::vector<uint8_t>,  // 6
+                                           std::vector<int32_t>,  // 7
+                                           std::vector<int64_t>,  // 8
+                                           std::vector<double>,   // 9
+                                           EncodableList,         // 10
+                                           EncodableMap,          // 11
+                                           CustomEncodableValue,  // 12
+                                           std::vector<float>>;   // 13
+}  // namespace internal
+
+// A value that travels over a channel with the standard codec.
+class EncodableValue : public internal::EncodableValueVariant {
+ public:
+  using super = internal::EncodableValueVariant;
+  using super::super;
+  using super::operator=;
+
+  explicit EncodableValue() = default;
+
+  // Without these a string literal would silently become a bool.
+  explicit EncodableValue(const char* string) : super(std::string(string)) {}
+  EncodableValue& operator=(const char* other) {
+    *this = std::string(other);
+    return *this;
+  }
+
+  EncodableValue(const CustomEncodableValue& value) : super(value) {}
+
+  // Construction names the alternative exactly: EncodableValue(5) holds an
+  // int32_t, EncodableValue(int64_t{5}) an int64_t.
+  template <class T, typename = std::enable_if_t<!std::is_same_v<std::decay_t<T>, EncodableValue> &&
+                                                 !std::is_same_v<std::decay_t<T>, super> &&
+                                                 !std::is_same_v<std::decay_t<T>, const char*> &&
+                                                 !std::is_same_v<std::decay_t<T>, char*> &&
+                                                 std::is_constructible_v<super, T&&>>>
+  constexpr explicit EncodableValue(T&& t) noexcept(std::is_nothrow_constructible_v<super, T&&>)
+      : super(std::forward<T>(t)) {}
+
+  bool IsNull() const { return std::holds_alternative<std::monostate>(*this); }
+
+  // A Dart int arrives as either width, depending on its magnitude. Throws
+  // std::bad_variant_access when the value is not an integer.
+  int64_t LongValue() const {
+    if (const auto* small = std::get_if<int32_t>(this)) {
+      return *small;
+    }
+    return std::get<int64_t>(*this);
+  }
+};
+
+inline bool operator<(const EncodableValue& lhs, const EncodableValue& rhs) {
+  return static_cast<const EncodableValue::super&>(lhs) <
+         static_cast<const EncodableValue::super&>(rhs);
+}
+
+inline bool operator==(const EncodableValue& lhs, const EncodableValue& rhs) {
+  return static_cast<const EncodableValue::super&>(lhs) ==
+         static_cast<const EncodableValue::super&>(rhs);
+}
+
+inline bool operator!=(const EncodableValue& lhs, const EncodableValue& rhs) {
+  return !(lhs == rhs);
+}
+
+}  // namespace flutter
+
+#endif  // FLUTTER_WRAPPER_ENCODABLE_VALUE_H_

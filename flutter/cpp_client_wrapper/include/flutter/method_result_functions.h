@@ -1,0 +1,52 @@
+#ifndef FLUTTER_WRAPPER_METHOD_RESULT_FUNCTIONS_H_
+#define FLUTTER_WRAPPER_METHOD_RESULT_FUNCTIONS_H_
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "method_result.h"
+
+namespace flutter {
+
+template <typename T>
+using ResultHandlerSuccess = std::function<void(const T* result)>;
+template <typename T>
+using ResultHandlerError = std::function<void(
+    const std::string& error_code, const std::string& error_message, const T* error_details)>;
+template <typename T>
+using ResultHandlerNotImplemented = std::function<void()>;
+
+// A result answered by three functions, e.g. for MethodChannel::InvokeMethod.
+// An empty function means that outcome is not of interest.
+template <typename T>
+class MethodResultFunctions : public MethodResult<T> {
+ public:
+  MethodResultFunctions(ResultHandlerSuccess<T> on_success, ResultHandlerError<T> on_error,
+                        ResultHandlerNotImplemented<T> on_not_implemented)
+      : on_success_(std::move(on_success)),
+        on_error_(std::move(on_error)),
+        on_not_implemented_(std::move(on_not_implemented)) {}
+  ~MethodResultFunctions() override = default;
+
+ protected:
+  void SuccessInternal(const T* result) override {
+    if (on_success_) on_success_(result);
+  }
+  void ErrorInternal(const std::string& error_code, const std::string& error_message,
+                     const T* error_details) override {
+    if (on_error_) on_error_(error_code, error_message, error_details);
+  }
+  void NotImplementedInternal() override {
+    if (on_not_implemented_) on_not_implemented_();
+  }
+
+ private:
+  ResultHandlerSuccess<T> on_success_;
+  ResultHandlerError<T> on_error_;
+  ResultHandlerNotImplemented<T> on_not_implemented_;
+};
+
+}  // namespace flutter
+
+#endif  // FLUTTER_WRAPPER_METHOD_RESULT_FUNCTIONS_H_
