@@ -2,7 +2,47 @@
 // channel "com.tessary.update".
 #pragma once
 
+#include <flutter/encodable_value.h>
+#include <flutter/method_call.h>
+#include <flutter/method_channel.h>
+#include <flutter/method_result.h>
+#include <flutter/plugin_registrar_windows.h>
 #include <flutter_plugin_registrar.h>
+
+#include <memory>
+
+// Hands the Dart program's update settings to WinSparkle and starts its
+// checks. Owned by its registrar; cleans WinSparkle up if it started it.
+class UpdateChannel : public flutter::Plugin {
+ public:
+  // Creates the channel on `registrar`'s messenger; `registrar` must outlive
+  // the bridge.
+  explicit UpdateChannel(flutter::PluginRegistrarWindows* registrar);
+  ~UpdateChannel() override;
+
+  UpdateChannel(const UpdateChannel&) = delete;
+  UpdateChannel& operator=(const UpdateChannel&) = delete;
+
+  flutter::MethodChannel<flutter::EncodableValue>& channel() { return *channel_; }
+
+  // Answers one call on the channel, at once.
+  void HandleMethodCall(const flutter::MethodCall<flutter::EncodableValue>& call,
+                        std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>> result);
+
+ private:
+  using Result = flutter::MethodResult<flutter::EncodableValue>;
+  struct Method;
+  static const Method kMethods[];
+
+  void Initialize(const flutter::EncodableValue* arguments, Result& result);
+  void CheckForUpdates(const flutter::EncodableValue* arguments, Result& result);
+  void RestartApp(const flutter::EncodableValue* arguments, Result& result);
+  void Acknowledge(const flutter::EncodableValue* arguments, Result& result);
+
+  flutter::PluginRegistrarWindows* registrar_;
+  std::unique_ptr<flutter::MethodChannel<flutter::EncodableValue>> channel_;
+  bool initialised_ = false;
+};
 
 // Creates the bridge for `registrar`, which owns it from then on.
 void UpdateChannelRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);

@@ -1,0 +1,144 @@
+#include "update_channel.h"
+
+#include <flutter/plugin_registrar.h>
+#include <flutter/standard_method_codec.h>
+#include <winsparkle.h>
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace {
+
+using flutter::EncodableMap;
+using flutter::EncodableValue;
+
+constexpr char kChannelName[] = "com.tessary.update";
+
+// WinSparkle calls these from its own threads: they touch nothing and
+// return at once. Quitting stays the Dart program's decision, so a
+// shutdown request is not acted on here.
+int __cdecl AllowShutdown() { return 1; }
+void __cdecl IgnoreEvent() {}
+
+// The map the arguments hold, or null when they are absent or something else.
+const EncodableMap* ArgumentMap(const EncodableValue* arguments) {
+  return arguments != nullptr ? std::get_if<EncodableMap>(arguments) : nullptr;
+}
+
+// The value under the string key `key`, or null when there is none.
+const EncodableValue* Lookup(const EncodableMap& map, const char* key) {
+  auto it = map.find(EncodableValue(key));
+  return it != map.end() ? &it->second : nullptr;
+}
+
+bool IsTrue(const EncodableValue* value) {
+  const bool* flag = value != nullptr ? std::get_if<bool>(value) : nullptr;
+  return flag != nullptr && *flag;
+}
+
+}  // namespace
+
+struct UpdateChannel::Method {
+  std::string_view name;
+  bool needs_initialised;
+  void (UpdateChannel::*run)(const EncodableValue* arguments, Result& result);
+};
+
+const UpdateChannel::Method UpdateChannel::kMethods[] = {
+    {"initialize", false, &UpdateChannel::Initialize},
+    {"checkForUpdates", true, &UpdateChannel::CheckForUpdates},
+    {"downloadUpdate", false, &UpdateChannel::Acknowledge},
+    {"installUpdate", false, &UpdateChannel::Acknowledge},
+    {"restartApp", true, &UpdateChannel::RestartApp},
+    {"cancelUpdate", false, &UpdateChannel::Acknowledge},
+};
+
+UpdateChannel::UpdateChannel(flutter::PluginRegistrarWindows* registrar)
+    : registrar_(registrar),
+      channel_(std::make_unique<flutter::MethodChannel<EncodableValue>>(
+          registrar->messenger(), kChannelName, &flutter::StandardMethodCodec::GetInstance())) {}
+
+UpdateChannel::~UpdateChannel() {
+  if (initialised_) win_sparkle_cleanup();
+}
+
+void UpdateChannel::HandleMethodCall(const flutter::MethodCall<EncodableValue>& call,
+                                     std::unique_ptr<Result> result) {
+  for (const Method& method : kMethods) {
+    if (call.method_name() != method.name) continue;
+    if (method.needs_initialised && !initialised_) {
+      result->Error("NOT_INITIALIZED", "WinSparkle not initialized");
+      return;
+    }
+    (this->*method.run)(call.arguments(), *result);
+    return;
+  }
+  result->NotImplemented();
+}
+
+void UpdateChannel::Initialize(const EncodableValue* arguments, Result& result) {
+  const EncodableMap* map = ArgumentMap(arguments);
+  if (map == nullptr) {
+    result.Error("INVALID_ARGUMENTS", "Arguments must be a map");
+    return;
+  }
+  const EncodableValue* url = Lookup(*map, "appcastUrl");
+  if (url == nullptr) {
+    result.Error("INVALID_ARGUMENTS", "Missing appcastUrl");
+    return;
+  }
+  const std::string* url_text = std::get_if<std::string>(url);
+  if (url_text == nullptr) {
+    result.Error("INVALID_ARGUMENTS", "appcastUrl must be a string");
+    return;
+  }
+
+  win_sparkle_set_appcast_url(url_text->c_str());
+  if (IsTrue(Lookup(*map, "automaticallyChecksForUpdates"))) {
+    win_sparkle_set_automatic_check_for_updates(1);
+  }
+  win_sparkle_set_can_shutdown_callback(AllowShutdown);
+  win_sparkle_set_shutdown_request_callback(IgnoreEvent);
+  win_sparkle_set_did_find_update_callback(IgnoreEvent);
+  win_sparkle_set_did_not_find_update_callback(IgnoreEvent);
+  // A second initialize starts the library again without a cleanup between:
+  // WinSparkle takes the new settings, and one cleanup at the end suffices.
+  win_sparkle_init();
+  initialised_ = true;
+  result.Success(EncodableValue(true));
+}
+
+void UpdateChannel::CheckForUpdates(const EncodableValue* arguments, Result& result) {
+  const EncodableMap* map = ArgumentMap(arguments);
+  if (map != nullptr && IsTrue(Lookup(*map, "silent"))) {
+    win_sparkle_check_update_without_ui();
+  } else {
+    win_sparkle_check_update_with_ui();
+  }
+  result.Success(EncodableValue(true));
+}
+
+void UpdateChannel::RestartApp(const EncodableValue*, Result& result) {
+  // Restarting is WinSparkle's business once an update is found: this only
+  // starts the check with its dialogs.
+  win_sparkle_check_update_with_ui();
+  result.Success(EncodableValue(true));
+}
+
+void UpdateChannel::Acknowledge(const EncodableValue*, Result& result) {
+  // WinSparkle downloads, installs and cancels from its own dialogs.
+  result.Success(EncodableValue(true));
+}
+
+void UpdateChannelRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar) {
+  auto* windows_registrar =
+      flutter::PluginRegistrarManager::GetInstance()->GetRegistrar<flutter::PluginRegistrarWindows>(
+          registrar);
+  auto bridge = std::make_unique<UpdateChannel>(windows_registrar);
+  UpdateChannel* handler = bridge.get();
+  bridge->channel().SetMethodCallHandler([handler](const auto& call, auto result) {
+    handler->HandleMethodCall(call, std::move(result));
+  });
+  windows_registrar->AddPlugin(std::move(bridge));
+}
