@@ -1,0 +1,212 @@
+// The wrapper over the engine's C API, against a test double of the engine.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_engine/fake_engine.h"
+#include "flutter/flutter_engine.h"
+#include "flutter/flutter_view_controller.h"
+#include "flutter/method_channel.h"
+#include "flutter/method_result_functions.h"
+#include "flutter/plugin_registrar_windows.h"
+#include "flutter/standard_method_codec.h"
+#include "hex.h"
+
+namespace flutter {
+namespace {
+
+using testing::Hex;
+
+class WrapperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PluginRegistrarManager::GetInstance()->Reset();
+    FakeEngineReset();
+  }
+  void TearDown() override {
+    EXPECT_EQ(FakeEngineLiveEngines(), 0);
+    EXPECT_EQ(FakeEngineLiveControllers(), 0);
+  }
+
+  static DartProject Project() {
+    DartProject project(L"data");
+    project.set_dart_entrypoint_arguments({"--first", "caf\xC3\xA9"});
+    return project;
+  }
+};
+
+// Counts its own destruction.
+class TrackedPlugin : public Plugin {
+ public:
+  explicit TrackedPlugin(int* destroyed) : destroyed_(destroyed) {}
+  ~TrackedPlugin() override { ++*destroyed_; }
+
+ private:
+  int* destroyed_;
+};
+
+TEST_F(WrapperTest, EngineIsCreatedFromTheProject) {
+  FlutterEngine engine(Project());
+  EXPECT_STREQ(FakeEngineLastAssetsPath(), L"data\\flutter_assets");
+  EXPECT_STREQ(FakeEngineLastIcuDataPath(), L"data\\icudtl.dat");
+  EXPECT_STREQ(FakeEngineLastAotLibraryPath(), L"data\\app.so");
+  EXPECT_STREQ(FakeEngineLastEntrypoint(), "");
+  ASSERT_EQ(FakeEngineLastArgc(), 2);
+  EXPECT_STREQ(FakeEngineLastArg(0), "--first");
+  EXPECT_STREQ(FakeEngineLastArg(1), "caf\xC3\xA9");
+}
+
+TEST_F(WrapperTest, RegistrarOfAnEngineNotRunningIsRefusedWithOneLine) {
+  FlutterEngine engine(Project());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(engine.GetRegistrarForPlugin("A"), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot get plugin registrar on an engine that isn't running; call Run first.\n");
+  ASSERT_TRUE(engine.Run());
+  EXPECT_NE(engine.GetRegistrarForPlugin("A"), nullptr);
+}
+
+TEST_F(WrapperTest, FailedViewControllerHasNoEngineOrViewAndSaysSo) {
+  FakeEngineFailNextViewController();
+  ::testing::internal::CaptureStderr();
+  FlutterViewController controller(100, 50, Project());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to create view controller.\n");
+  EXPECT_EQ(controller.engine(), nullptr);
+  EXPECT_EQ(controller.view(), nullptr);
+  EXPECT_FALSE(controller.HandleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0));
+  controller.ForceRedraw();
+}
+
+TEST_F(WrapperTest, FailedEngineGivesAFailedViewController) {
+  FakeEngineFailNextEngine();
+  ::testing::internal::CaptureStderr();
+  FlutterViewController controller(100, 50, Project());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to create view controller.\n");
+  EXPECT_EQ(controller.engine(), nullptr);
+}
+
+TEST_F(WrapperTest, ViewControllerOwnsARunningEngine) {
+  {
+    FlutterViewController controller(100, 50, Project());
+    ASSERT_NE(controller.engine(), nullptr);
+    ASSERT_NE(controller.view(), nullptr);
+    EXPECT_EQ(FakeEngineLiveControllers(), 1);
+    EXPECT_NE(controller.engine()->GetRegistrarForPlugin("A"), nullptr);
+  }
+  EXPECT_EQ(FakeEngineLiveEngines(), 0);
+}
+
+TEST_F(WrapperTest, RegistrarObjectLivesUntilTheEngineDestroysItsRegistrar) {
+  int destroyed = 0;
+  {
+    FlutterViewController controller(100, 50, Project());
+    FlutterDesktopPluginRegistrarRef a = controller.engine()->GetRegistrarForPlugin("A");
+    FlutterDesktopPluginRegistrarRef b = controller.engine()->GetRegistrarForPlugin("B");
+    auto* manager = PluginRegistrarManager::GetInstance();
+    auto* registrar = manager->GetRegistrar<PluginRegistrarWindows>(a);
+    EXPECT_EQ(manager->GetRegistrar<PluginRegistrarWindows>(a), registrar);
+    EXPECT_NE(manager->GetRegistrar<PluginRegistrarWindows>(b), registrar);
+    registrar->AddPlugin(std::make_unique<TrackedPlugin>(&destroyed));
+    EXPECT_NE(registrar->GetView(), nullptr);
+    EXPECT_EQ(destroyed, 0);
+  }
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(WrapperTest, ChannelsCarryMessagesThroughTheEngine) {
+  FlutterViewController controller(100, 50, Project());
+  FlutterDesktopPluginRegistrarRef ref = controller.engine()->GetRegistrarForPlugin("A");
+  auto* registrar =
+      PluginRegistrarManager::GetInstance()->GetRegistrar<PluginRegistrarWindows>(ref);
+  {
+    MethodChannel<EncodableValue> channel(registrar->messenger(), "c",
+                                          &StandardMethodCodec::GetInstance());
+    channel.SetMethodCallHandler([](const MethodCall<EncodableValue>& call,
+                                    std::unique_ptr<MethodResult<EncodableValue>> r) {
+      r->Success(EncodableValue(call.method_name()));
+    });
+  }
+  // The handler outlives the channel object.
+  const std::vector<uint8_t> call = Hex("07 01 61 00");
+  ASSERT_TRUE(FakeEngineDeliver("c", call.data(), call.size()));
+  ASSERT_EQ(FakeEngineResponseCount(), 1);
+  const uint8_t* response = nullptr;
+  const size_t size = FakeEngineLastResponse(&response);
+  EXPECT_EQ(std::vector<uint8_t>(response, response + size), Hex("00 07 01 61"));
+
+  // A channel nobody listens on gets the empty reply.
+  MethodChannel<EncodableValue> other(registrar->messenger(), "d",
+                                      &StandardMethodCodec::GetInstance());
+  other.InvokeMethod("m", nullptr);
+  EXPECT_FALSE(FakeEngineLastSentWantsReply());
+  bool not_implemented = false;
+  other.InvokeMethod("m", nullptr,
+                     std::make_unique<MethodResultFunctions<EncodableValue>>(
+                         nullptr, nullptr, [&] { not_implemented = true; }));
+  EXPECT_TRUE(FakeEngineLastSentWantsReply());
+  FakeEngineReplyToLastSent(nullptr, 0);
+  EXPECT_TRUE(not_implemented);
+}
+
+TEST_F(WrapperTest, EngineTeardownRemovesTheHandlers) {
+  {
+    FlutterViewController controller(100, 50, Project());
+    FlutterDesktopPluginRegistrarRef ref = controller.engine()->GetRegistrarForPlugin("A");
+    auto* registrar =
+        PluginRegistrarManager::GetInstance()->GetRegistrar<PluginRegistrarWindows>(ref);
+    registrar->messenger()->SetMessageHandler("c", [](const uint8_t*, size_t, BinaryReply) {});
+    EXPECT_TRUE(FakeEngineHasCallback("c"));
+  }
+  EXPECT_FALSE(FakeEngineHasCallback("c"));
+}
+
+TEST_F(WrapperTest, TopLevelWindowProcDelegates) {
+  FlutterViewController controller(100, 50, Project());
+  auto* registrar = PluginRegistrarManager::GetInstance()->GetRegistrar<PluginRegistrarWindows>(
+      controller.engine()->GetRegistrarForPlugin("A"));
+  std::vector<std::string> calls;
+  const int declines = registrar->RegisterTopLevelWindowProcDelegate(
+      [&](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        calls.push_back("declines");
+        return std::nullopt;
+      });
+  const int claims = registrar->RegisterTopLevelWindowProcDelegate(
+      [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        calls.push_back("claims");
+        if (message == WM_FONTCHANGE) return 42;
+        return std::nullopt;
+      });
+  EXPECT_EQ(FakeEngineDelegateCount(), 1);  // one C registration for all
+
+  struct Case {
+    UINT message;
+    std::optional<LRESULT> result;
+  };
+  for (const Case& c : {Case{WM_FONTCHANGE, 42}, Case{WM_SIZE, std::nullopt}}) {
+    calls.clear();
+    EXPECT_EQ(controller.HandleTopLevelWindowProc(nullptr, c.message, 0, 0), c.result);
+    EXPECT_EQ(calls, (std::vector<std::string>{"declines", "claims"}));
+  }
+
+  registrar->UnregisterTopLevelWindowProcDelegate(claims);
+  calls.clear();
+  EXPECT_FALSE(controller.HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0));
+  EXPECT_EQ(calls, std::vector<std::string>{"declines"});
+  registrar->UnregisterTopLevelWindowProcDelegate(declines);
+  EXPECT_EQ(FakeEngineDelegateCount(), 0);
+}
+
+TEST_F(WrapperTest, NextFrameCallbackRunsOnce) {
+  FlutterViewController controller(100, 50, Project());
+  int runs = 0;
+  controller.engine()->SetNextFrameCallback([&] { ++runs; });
+  FakeEngineRunNextFrame();
+  FakeEngineRunNextFrame();
+  EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
+}  // namespace flutter
