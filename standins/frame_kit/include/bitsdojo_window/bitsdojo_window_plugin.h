@@ -14,6 +14,10 @@ extern "C" {
 // the kit's window-creation hook on the calling thread.
 int bitsdojo_window_configure(unsigned int flags);
 
+// The table for the Dart program, exported by the executable the kit is
+// linked into.
+extern __declspec(dllexport) const BitsdojoWindowApi bitsdojo_window_api;
+
 // Registers the kit's method channel "bitsdojo/window".
 void BitsdojoWindowPluginRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
 

@@ -1,0 +1,82 @@
+#include "flutter_window.h"
+
+#include <imm.h>
+
+#include <flutter/encodable_value.h>
+#include <flutter/method_channel.h>
+#include <flutter/standard_method_codec.h>
+
+#include <optional>
+
+#include "hand_off.h"
+#include "plugin_registrant.h"
+#include "update_channel.h"
+
+FlutterWindow::FlutterWindow(const DartProjectSettings& project) : project_(project) {}
+
+// The controller goes first, then the settings, then the window base.
+FlutterWindow::~FlutterWindow() = default;
+
+bool FlutterWindow::OnWindowCreated() {
+  if (!Win32Window::OnWindowCreated()) return false;
+
+  const RECT frame = ClientArea();
+  view_controller_ = std::make_unique<flutter::FlutterViewController>(
+      frame.right - frame.left, frame.bottom - frame.top, project_);
+  if (view_controller_->engine() == nullptr || view_controller_->view() == nullptr) return false;
+
+  RegisterAllPlugins(view_controller_->engine());
+  UpdateChannelRegisterWithRegistrar(
+      view_controller_->engine()->GetRegistrarForPlugin("UpdateChannel"));
+
+  AttachChildContent(view_controller_->view()->GetNativeWindow());
+  if (HWND view = view_controller_->view()->GetNativeWindow()) {
+    ::ImmAssociateContextEx(view, nullptr, IACE_DEFAULT);
+  }
+
+  // Shown only once there is something to show; the frame kit may still hold
+  // it back until the Dart program allows it.
+  view_controller_->engine()->SetNextFrameCallback([this]() { ShowNormal(); });
+  view_controller_->ForceRedraw();
+  return true;
+}
+
+void FlutterWindow::OnWindowDestroying() {
+  // Moved out first, so nothing reaches a controller that is going away.
+  std::unique_ptr<flutter::FlutterViewController> controller = std::move(view_controller_);
+}
+
+LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
+                                     LPARAM lparam) noexcept {
+  if (view_controller_) {
+    const std::optional<LRESULT> handled =
+        view_controller_->HandleTopLevelWindowProc(window, message, wparam, lparam);
+    if (handled) return *handled;
+  }
+
+  switch (message) {
+    case WM_FONTCHANGE:
+      if (view_controller_ && view_controller_->engine() != nullptr) {
+        view_controller_->engine()->ReloadSystemFonts();
+      }
+      break;  // The default handling still follows.
+    case WM_COPYDATA:
+      if (const std::optional<std::wstring_view> text =
+              ReadHandOffText(reinterpret_cast<const COPYDATASTRUCT*>(lparam))) {
+        RelayNewArguments(HandOffTextToUtf8(*text));
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+void FlutterWindow::RelayNewArguments(const std::string& arguments) {
+  if (!view_controller_ || view_controller_->engine() == nullptr) return;
+  flutter::MethodChannel<flutter::EncodableValue> channel(
+      view_controller_->engine()->messenger(), kLaunchArgumentsChannel,
+      &flutter::StandardMethodCodec::GetInstance());
+  channel.InvokeMethod(kNewArgumentsMethod, std::make_unique<flutter::EncodableValue>(arguments));
+}

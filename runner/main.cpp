@@ -1,0 +1,80 @@
+// Process entry: one running copy per machine. A later launch hands its
+// command line to the running copy's window and exits; the first copy runs
+// the Dart program in the host window until that window is closed.
+#include <windows.h>
+#include <objbase.h>
+
+#include <bitsdojo_window/bitsdojo_window_plugin.h>
+#include <winutil/unique_resource.h>
+
+#include <memory>
+#include <utility>
+
+#include "dart_project_settings.h"
+#include "debug_console.h"
+#include "flutter_window.h"
+#include "launch_arguments.h"
+#include "single_instance.h"
+
+namespace {
+
+// Before wWinMain, on the thread that runs it: the frame kit watches window
+// creation on this thread to take over the host window and the view.
+[[maybe_unused]] const int kFrameKitConfigured =
+    bitsdojo_window_configure(BDW_CUSTOM_FRAME | BDW_HIDE_ON_STARTUP);
+
+constexpr WindowOrigin kWindowOrigin{10, 10};
+constexpr WindowSize kWindowSize{1920, 1080};
+
+int RunLaterCopy(winutil::UniqueHandle mutex, const wchar_t* tail) {
+  if (HWND running = FindRunningWindow()) {
+    if (tail != nullptr && *tail != L'\0') HandOffCommandLine(running, tail);
+    BringToFront(running);
+  }
+  mutex.reset();
+  return 0;
+}
+
+int RunFirstCopy(winutil::UniqueHandle mutex) {
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  DartProjectSettings project(kDartProjectFolder);
+  project.set_dart_entrypoint_arguments(LaunchArgumentsUtf8());
+
+  auto window = std::make_unique<FlutterWindow>(project);
+  if (!window->CreateTopLevel(L"tessary", kWindowOrigin, kWindowSize)) {
+    mutex.reset();
+    ::CoUninitialize();
+    window.reset();
+    return 1;
+  }
+  window->SetQuitWhenClosed(true);
+
+  MSG message;
+  // GetMessageW answers -1 only for a bad window filter; stop then too rather
+  // than spin.
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+
+  ::CoUninitialize();
+  mutex.reset();
+  window.reset();
+  return 0;
+}
+
+}  // namespace
+
+int APIENTRY wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, wchar_t* command_line,
+                      int /*show_command*/) {
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) OpenDebugConsole();
+
+  HANDLE raw_mutex = ::CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
+  const DWORD mutex_error = ::GetLastError();
+  // Closing the handle is the only release: nothing waits on it.
+  winutil::UniqueHandle mutex(raw_mutex);
+  if (mutex_error == ERROR_ALREADY_EXISTS) return RunLaterCopy(std::move(mutex), command_line);
+  // Any other outcome, a refused call included, makes this the first copy.
+  return RunFirstCopy(std::move(mutex));
+}
