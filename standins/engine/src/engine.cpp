@@ -37,6 +37,14 @@ Engine::Engine(EngineSettings settings)
 Engine::~Engine() {
   // The program goes first: its threads stop, so nothing new arrives.
   if (program_) program_->Shutdown();
+  // Nothing may reach the program from here on: queued work is dropped and
+  // answers still owed to it are void (a plug-in may answer a pending call
+  // from its destructor).
+  tasks_.Stop();
+  {
+    std::lock_guard<std::mutex> lock(responses_mutex_);
+    awaited_by_dart_.clear();
+  }
   // Plug-ins may still clear their handlers from their destructors.
   for (auto& registrar : registrars_) {
     FlutterDesktopOnPluginRegistrarDestroyed handler =
@@ -45,7 +53,6 @@ Engine::~Engine() {
   }
   messenger_->Detach();
   messenger_->Release();
-  tasks_.Stop();
   view_.reset();
   if (had_view_) journal_.Add("view-destroyed");
 }

@@ -1,0 +1,75 @@
+"""The stand-in engine and Dart program under Wine, driven through the
+driver port of a small test host with a test plug-in on "test/echo"."""
+import pytest
+
+import standard_codec as codec
+from standard_codec import Int64, Int32List, Float64List
+
+import wine_app
+
+
+def test_a_method_call_round_trips_byte_for_byte(test_host):
+    # Keys in byte order: the native map is ordered, so its echo writes them so.
+    arguments = {"big": 2**31, "list": [True, None, Int32List([1, 2])], "n": 42, "ratio": 1.5,
+                 "raw": b"\x00\xff", "text": "é", "wide": Float64List([2.0])}
+    reply = test_host.driver.send("test/echo", codec.encode_method_call("echo", arguments))
+    assert reply == codec.encode_success(arguments)
+    assert codec.decode_envelope(reply) == codec.Success(arguments)
+
+
+@pytest.mark.parametrize("method, arguments, expected", [
+    ("echo", None, bytes([0x00, 0x00])),
+    ("echo", 2**31, bytes([0x00, 0x04, 0, 0, 0, 0x80, 0, 0, 0, 0])),
+    ("fail", "why", codec.encode_error("TEST_FAILURE", "failed on request", "why")),
+    ("noSuchMethod", None, b""),
+])
+def test_envelopes_from_the_test_plug_in(test_host, method, arguments, expected):
+    reply = test_host.driver.send("test/echo", codec.encode_method_call(method, arguments))
+    assert reply == expected
+
+
+def test_a_channel_without_a_handler_answers_empty(test_host):
+    assert test_host.driver.send("test/nobody", codec.encode_method_call("x")) == b""
+
+
+def test_native_to_dart_messages_arrive_unsolicited(test_host):
+    # Sent by the host at start, before any client connected: kept for us.
+    started = test_host.driver.wait_for_message("test/events")
+    assert codec.decode_method_call(started["payload"]) == ("hostStarted", 2)
+
+    assert test_host.driver.call("test/echo", "notify", ["x", Int64(7)]) == codec.Success(True)
+    note = test_host.driver.wait_for_message("test/events")
+    assert note["payload"] == codec.encode_method_call("onNotify", ["x", Int64(7)])
+
+
+def test_state_shows_arguments_journal_and_window(test_host):
+    state = wine_app.wait_until(
+        lambda: (s := test_host.driver.state())["window"]["visible"] and s)
+    assert state["arguments"] == ["alpha", "beta gamma"]
+    journal = state["journal"]
+    for entry in ["registrar TestEchoPlugin", "handler test/echo", "first-frame",
+                  "message test/events"]:
+        assert entry in journal
+    assert journal.index("handler test/echo") < journal.index("first-frame")
+    window = state["window"]
+    assert window["width"] > 0 and window["height"] > 0
+    assert window["dpi"] >= 96
+
+
+def test_bad_lines_are_answered_with_errors_and_the_connection_stays(test_host):
+    client = test_host.driver
+    for line in [b"not json\n", b"[1,2]\n", b'{"op":"dance"}\n', b'{"id":1}\n',
+                 b'{"op":"send","id":1,"channel":"test/echo","message":"***"}\n']:
+        client.write_raw(line)
+        with pytest.raises(Exception) as raised:
+            client.next_answer()
+        assert type(raised.value).__name__ == "DriverError"
+    assert client.call("test/echo", "echo", 1) == codec.Success(1)
+
+
+def test_close_answers_ok_then_the_host_exits_and_the_journal_outlives_it(test_host):
+    assert test_host.driver.close() == {"op": "ok"}
+    assert test_host.wait() == 0
+    journal = test_host.journal()
+    assert journal[-1] == "view-destroyed"
+    assert "registrar TestEchoPlugin" in journal
