@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 KnownFolderLookup g_known_folder_lookup = nullptr;
+MinidumpWriter g_minidump_writer = nullptr;
 
 HRESULT LookUpKnownFolder(REFKNOWNFOLDERID id, PWSTR* path) {
   if (g_known_folder_lookup != nullptr) return g_known_folder_lookup(id, 0, nullptr, path);
@@ -23,7 +24,10 @@ HRESULT LookUpKnownFolder(REFKNOWNFOLDERID id, PWSTR* path) {
 // The secure two-call form, because the mingw runtime has no _wdupenv_s.
 bool ReadEnvironmentVariable(const wchar_t* name, std::wstring* value) {
   std::size_t needed = 0;
-  if (_wgetenv_s(&needed, nullptr, 0, name) != 0 || needed == 0) return false;
+  // The size query's status is not checked: some runtimes answer ERANGE for
+  // it even though they report the size.
+  _wgetenv_s(&needed, nullptr, 0, name);
+  if (needed == 0) return false;
   std::wstring buffer(needed, L'\0');
   if (_wgetenv_s(&needed, buffer.data(), buffer.size(), name) != 0) return false;
   buffer.resize(needed > 0 ? needed - 1 : 0);  // drop the terminator
@@ -81,8 +85,10 @@ bool WriteMinidump(const std::wstring& path, const MINIDUMP_EXCEPTION_INFORMATIO
   if (!file) return false;
   // The API takes a non-const pointer but only reads through it.
   auto* exception_param = const_cast<MINIDUMP_EXCEPTION_INFORMATION*>(exception);
-  return ::MiniDumpWriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(),
-                             kMinidumpType, exception_param, nullptr, nullptr) != FALSE;
+  const MinidumpWriter write =
+      g_minidump_writer != nullptr ? g_minidump_writer : &::MiniDumpWriteDump;
+  return write(::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(), kMinidumpType,
+               exception_param, nullptr, nullptr) != FALSE;
 }
 
 void PruneOldFiles(const std::wstring& folder, std::size_t keep) {
@@ -127,5 +133,6 @@ std::string WideToUtf8(std::wstring_view text) {
 }
 
 void SetKnownFolderLookupForTesting(KnownFolderLookup lookup) { g_known_folder_lookup = lookup; }
+void SetMinidumpWriterForTesting(MinidumpWriter writer) { g_minidump_writer = writer; }
 
 }  // namespace tessary_error_sdk

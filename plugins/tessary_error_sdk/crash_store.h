@@ -57,9 +57,12 @@ std::vector<std::filesystem::path> ListStoredReports(const std::wstring& folder)
 
 std::string WideToUtf8(std::wstring_view text);
 
-// The known-folder lookup, replaceable because no test can make the real one
-// fail. Null restores SHGetKnownFolderPath.
+// Platform calls replaceable because no test can make the real ones fail:
+// the known-folder lookup, and the minidump writer (Wine's answers success
+// even when it could not write). Null restores the real call.
 using KnownFolderLookup = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+using MinidumpWriter = decltype(&::MiniDumpWriteDump);
 void SetKnownFolderLookupForTesting(KnownFolderLookup lookup);
+void SetMinidumpWriterForTesting(MinidumpWriter writer);
 
 }  // namespace tessary_error_sdk

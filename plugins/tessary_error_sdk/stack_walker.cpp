@@ -14,6 +14,13 @@ constexpr DWORD kModuleFromAddressFlags =
     GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
 constexpr ULONG kMaxSymbolNameLength = 2000;
 
+SymbolHandlerStart g_symbol_handler_start = nullptr;
+
+BOOL StartSymbolHandler(HANDLE process) {
+  if (g_symbol_handler_start != nullptr) return g_symbol_handler_start(process, nullptr, TRUE);
+  return ::SymInitialize(process, nullptr, TRUE);
+}
+
 // CaptureStackTrace's own frame, its handler's and the handler's caller.
 constexpr int kSkippedOwnFrames = 3;
 
@@ -73,7 +80,9 @@ void AppendFrameLine(std::string& out, HANDLE process, int index, DWORD64 addres
 std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) {
   HANDLE process = ::GetCurrentProcess();
   ::SymSetOptions(kSymbolOptions);
-  if (!::SymInitialize(process, nullptr, TRUE)) return kSymbolHandlerFailureText;
+  // On failure nothing is cleaned up: the session that may be open is not
+  // this walker's.
+  if (!StartSymbolHandler(process)) return kSymbolHandlerFailureText;
 
   STACKFRAME64 frame = {};
   frame.AddrPC.Offset = context.Rip;
@@ -123,5 +132,7 @@ std::string_view PathLeafName(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
+
+void SetSymbolHandlerStartForTesting(SymbolHandlerStart start) { g_symbol_handler_start = start; }
 
 }  // namespace tessary_error_sdk

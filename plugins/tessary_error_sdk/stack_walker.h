@@ -27,4 +27,10 @@ std::string CaptureStackTraceFromContext(const CONTEXT& context);
 // The part of `path` after its last backslash or forward slash.
 std::string_view PathLeafName(std::string_view path);
 
+// The symbol handler's start, replaceable because Wine's never fails: it
+// accepts even a second start on the same process. Null restores
+// SymInitialize.
+using SymbolHandlerStart = BOOL(WINAPI*)(HANDLE process, PCSTR search_path, BOOL invade_process);
+void SetSymbolHandlerStartForTesting(SymbolHandlerStart start);
+
 }  // namespace tessary_error_sdk

@@ -1,0 +1,293 @@
+#include "crash_store.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "temp_store.h"
+
+namespace tessary_error_sdk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::wstring> NamesIn(const fs::path& folder) {
+  std::set<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
+    if (const wchar_t* old = _wgetenv(name)) old_ = old;
+    _wputenv_s(name, value);  // an empty value removes the variable
+  }
+  ~ScopedEnvironment() { _wputenv_s(name_.c_str(), old_ ? old_->c_str() : L""); }
+
+ private:
+  std::wstring name_;
+  std::optional<std::wstring> old_;
+};
+
+// Restores the current directory at scope end.
+class ScopedCurrentDirectory {
+ public:
+  explicit ScopedCurrentDirectory(const fs::path& path) : old_(fs::current_path()) {
+    fs::current_path(path);
+  }
+  ~ScopedCurrentDirectory() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+using CrashStoreTest = TempStoreTest;
+
+TEST_F(CrashStoreTest, StoreFoldersLieUnderTheKnownFolder) {
+  EXPECT_EQ(GetLocalAppDataPath(), root_.wstring());
+  EXPECT_EQ(GetCrashLogDirectory(), root_.wstring() + L"\\tessary_crash_logs");
+  EXPECT_EQ(GetMinidumpDirectory(), root_.wstring() + L"\\tessary_crash_logs\\minidumps");
+  EXPECT_TRUE(fs::is_directory(Minidumps()));
+}
+
+TEST_F(CrashStoreTest, FallsBackToTheEnvironmentWhenTheKnownFolderFails) {
+  LocalAppData().clear();
+  const fs::path from_environment = root_ / L"from environment";
+  ScopedEnvironment environment(L"LOCALAPPDATA", from_environment.c_str());
+  EXPECT_EQ(GetLocalAppDataPath(), from_environment.wstring());
+  EXPECT_EQ(GetCrashLogDirectory(), from_environment.wstring() + L"\\tessary_crash_logs");
+  EXPECT_TRUE(fs::is_directory(from_environment / L"tessary_crash_logs"));
+}
+
+TEST_F(CrashStoreTest, FallsBackToTheCurrentDirectoryWithoutKnownFolderOrEnvironment) {
+  LocalAppData().clear();
+  ScopedEnvironment environment(L"LOCALAPPDATA", L"");
+  ScopedCurrentDirectory current(root_);
+
+  EXPECT_EQ(GetLocalAppDataPath(), L".");
+  EXPECT_EQ(GetCrashLogDirectory(), L".\\tessary_crash_logs");
+  EXPECT_EQ(GetMinidumpDirectory(), L".\\tessary_crash_logs\\minidumps");
+  EXPECT_TRUE(fs::is_directory(root_ / L"tessary_crash_logs" / L"minidumps"));
+}
+
+TEST_F(CrashStoreTest, FolderThatCannotBeCreatedIsStillAnswered) {
+  WriteFile(root_ / L"blocker");
+  LocalAppData() = (root_ / L"blocker").wstring();
+  EXPECT_EQ(GetMinidumpDirectory(), LocalAppData() + L"\\tessary_crash_logs\\minidumps");
+  EXPECT_FALSE(fs::exists(root_ / L"blocker" / L"tessary_crash_logs"));
+}
+
+TEST_F(CrashStoreTest, ListsOnlyRegularFilesWithExactlyTheJsonExtension) {
+  for (const wchar_t* name : {L"a.json", L"b.JSON", L"c.txt", L"d.json.bak", L".json"}) {
+    WriteFile(CrashLogs() / name);
+  }
+  fs::create_directories(CrashLogs() / L"e.json");
+
+  const std::vector<fs::path> reports = ListStoredReports(CrashLogs().wstring());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].filename(), L"a.json");
+}
+
+TEST_F(CrashStoreTest, FoldersThatCannotBeListedAreEmptyAndNeverThrow) {
+  WriteFile(root_ / L"not a folder");
+  for (const fs::path& folder : {root_ / L"missing", root_ / L"not a folder"}) {
+    EXPECT_TRUE(ListStoredReports(folder.wstring()).empty()) << folder;
+    PruneOldFiles(folder.wstring(), 0);
+  }
+  EXPECT_TRUE(fs::exists(root_ / L"not a folder"));
+}
+
+struct PruneCase {
+  int files;
+  std::size_t keep;
+};
+void PrintTo(const PruneCase& c, std::ostream* out) {
+  *out << c.files << " files, keep " << c.keep;
+}
+
+class PruneOldFilesTest : public TempStoreTest, public ::testing::WithParamInterface<PruneCase> {};
+
+// Files are named by age in seconds so the survivors are easy to name: with
+// ages 0..n-1 the `keep` newest are ages 0..keep-1. The names deliberately
+// mix extensions, because every regular file counts.
+TEST_P(PruneOldFilesTest, KeepsTheNewestFilesByLastWriteTime) {
+  const PruneCase c = GetParam();
+  const wchar_t* extensions[] = {L".dmp", L".txt", L".json", L""};
+  std::set<std::wstring> expected;
+  for (int age = 0; age < c.files; ++age) {
+    const std::wstring name = L"age" + std::to_wstring(age) + extensions[age % 4];
+    WriteFile(Minidumps() / name);
+    SetAge(Minidumps() / name, age);
+    if (static_cast<std::size_t>(age) < c.keep) expected.insert(name);
+  }
+  fs::create_directories(Minidumps() / L"old folder");
+  SetAge(Minidumps() / L"old folder", 100000);
+  expected.insert(L"old folder");
+
+  PruneOldFiles(Minidumps().wstring(), c.keep);
+  EXPECT_EQ(NamesIn(Minidumps()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PruneOldFilesTest,
+                         ::testing::Values(PruneCase{21, 20},  // the oldest goes
+                                           PruneCase{20, 20},  // exactly at the limit
+                                           PruneCase{3, 20},   // below it
+                                           PruneCase{7, 2}, PruneCase{4, 0}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.files) + "FilesKeep" +
+                                  std::to_string(info.param.keep);
+                         });
+
+TEST_F(CrashStoreTest, PruningNeverTouchesSubFolders) {
+  WriteFile(CrashLogs() / L"report.json");
+  WriteFile(Minidumps() / L"1.dmp");
+  SetAge(Minidumps(), 5000);
+
+  PruneOldFiles(CrashLogs().wstring(), 0);
+  EXPECT_EQ(NamesIn(CrashLogs()), std::set<std::wstring>{L"minidumps"});
+  EXPECT_EQ(NamesIn(Minidumps()), std::set<std::wstring>{L"1.dmp"});
+}
+
+// A small reader of the minidump header and stream directory.
+struct MinidumpLayout {
+  std::string signature;
+  std::uint64_t flags = 0;
+  std::vector<std::uint32_t> stream_types;
+  std::string exception_stream;
+};
+
+template <typename T>
+T ReadAt(const std::string& bytes, std::size_t offset) {
+  T value{};
+  if (offset + sizeof(T) <= bytes.size()) memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
+}
+
+MinidumpLayout ParseMinidump(const std::string& bytes) {
+  constexpr std::uint32_t kExceptionStream = 6;
+  MinidumpLayout layout;
+  layout.signature = bytes.substr(0, 4);
+  const auto stream_count = ReadAt<std::uint32_t>(bytes, 8);
+  const auto directory = ReadAt<std::uint32_t>(bytes, 12);
+  layout.flags = ReadAt<std::uint64_t>(bytes, 24);
+  for (std::uint32_t i = 0; i < stream_count && i < 1000; ++i) {
+    const std::size_t entry = directory + i * 12u;
+    const auto type = ReadAt<std::uint32_t>(bytes, entry);
+    const auto size = ReadAt<std::uint32_t>(bytes, entry + 4);
+    const auto rva = ReadAt<std::uint32_t>(bytes, entry + 8);
+    layout.stream_types.push_back(type);
+    if (type == kExceptionStream && rva < bytes.size())
+      layout.exception_stream = bytes.substr(rva, size);
+  }
+  return layout;
+}
+
+TEST_F(CrashStoreTest, MinidumpWithoutExceptionHasNoExceptionStream) {
+  const fs::path path = Minidumps() / L"1_signal.dmp";
+  fs::create_directories(Minidumps());
+  ASSERT_TRUE(WriteMinidump(path.wstring()));
+
+  const MinidumpLayout dump = ParseMinidump(ReadBytes(path));
+  EXPECT_EQ(dump.signature, "MDMP");
+  EXPECT_EQ(dump.flags, 0x1025u);  // the header records the dump type
+  EXPECT_FALSE(dump.stream_types.empty());
+  EXPECT_TRUE(dump.exception_stream.empty());
+}
+
+TEST_F(CrashStoreTest, MinidumpWithExceptionHoldsItsStream) {
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_FULL;
+  ::RtlCaptureContext(&context);
+  EXCEPTION_RECORD record = {};
+  record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+  record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+  record.NumberParameters = 2;
+  record.ExceptionInformation[0] = 1;
+  EXCEPTION_POINTERS pointers = {&record, &context};
+  MINIDUMP_EXCEPTION_INFORMATION exception = {::GetCurrentThreadId(), &pointers, FALSE};
+
+  const fs::path path = Minidumps() / L"2.dmp";
+  fs::create_directories(Minidumps());
+  ASSERT_TRUE(WriteMinidump(path.wstring(), &exception));
+
+  const MinidumpLayout dump = ParseMinidump(ReadBytes(path));
+  EXPECT_EQ(dump.signature, "MDMP");
+  // The exception stream opens with the thread id, 4 bytes of alignment and
+  // the exception code.
+  ASSERT_GE(dump.exception_stream.size(), 12u);
+  EXPECT_EQ(ReadAt<std::uint32_t>(dump.exception_stream, 0), ::GetCurrentThreadId());
+  EXPECT_EQ(ReadAt<std::uint32_t>(dump.exception_stream, 8), EXCEPTION_ACCESS_VIOLATION);
+}
+
+TEST_F(CrashStoreTest, MinidumpOverwritesAnExistingFile) {
+  const fs::path path = Minidumps() / L"3.dmp";
+  WriteFile(path, std::string(1 << 16, 'z'));
+  ASSERT_TRUE(WriteMinidump(path.wstring()));
+  EXPECT_EQ(ReadBytes(path).substr(0, 4), "MDMP");
+}
+
+TEST_F(CrashStoreTest, MinidumpThatCannotBeCreatedAnswersFalse) {
+  const fs::path path = root_ / L"no such folder" / L"4.dmp";
+  EXPECT_FALSE(WriteMinidump(path.wstring()));
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// Writes the start of a dump, then fails, as a writer that runs out of room
+// would.
+BOOL WINAPI FailingMinidumpWriter(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE,
+                                  PMINIDUMP_EXCEPTION_INFORMATION,
+                                  PMINIDUMP_USER_STREAM_INFORMATION,
+                                  PMINIDUMP_CALLBACK_INFORMATION) {
+  DWORD written = 0;
+  ::WriteFile(file, "MDMP", 4, &written, nullptr);
+  return FALSE;
+}
+
+TEST_F(CrashStoreTest, MinidumpThatFailsAfterItsFileWasCreatedLeavesTheFile) {
+  const fs::path path = Minidumps() / L"5_purecall.dmp";
+  fs::create_directories(Minidumps());
+  SetMinidumpWriterForTesting(&FailingMinidumpWriter);
+  const bool written = WriteMinidump(path.wstring());
+  SetMinidumpWriterForTesting(nullptr);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadBytes(path), "MDMP");
+}
+
+struct Utf8Case {
+  std::wstring wide;
+  std::string utf8;
+};
+
+TEST(WideToUtf8Test, ConvertsEveryRangeOfUtf16) {
+  const Utf8Case cases[] = {
+      {L"", ""},
+      {L"A", "A"},
+      {L"\u00C4", "\xC3\x84"},
+      {L"C:\\Users\\J\u00F6rg", "C:\\Users\\J\xC3\xB6rg"},
+      {L"\u20AC", "\xE2\x82\xAC"},
+      {L"\U0001F600", "\xF0\x9F\x98\x80"},  // a surrogate pair
+      {std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Utf8Case& c : cases) EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
+}
+
+}  // namespace
+}  // namespace tessary_error_sdk

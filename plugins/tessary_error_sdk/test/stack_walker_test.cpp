@@ -1,0 +1,155 @@
+#include "stack_walker.h"
+
+#include <windows.h>
+#include <dbghelp.h>
+
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "text_lines.h"
+
+// The probes below are plain global functions, never inlined, and do work
+// after their calls, so every one keeps a frame of its own and a symbol
+// name without namespace qualifiers.
+#define PROBE extern "C++" __attribute__((noinline))
+#define KEEP_FRAME() asm volatile("" ::: "memory")
+
+namespace {
+
+std::string OwnModuleName() {
+  char path[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return std::string(tessary_error_sdk::PathLeafName(path));
+}
+
+CONTEXT CaptureHere() {
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_FULL;
+  ::RtlCaptureContext(&context);
+  return context;
+}
+
+}  // namespace
+
+// A handler three frames deep, as a crash hook would call the walker.
+PROBE std::string SimulatedHandler() {
+  std::string stack = tessary_error_sdk::CaptureStackTrace();
+  KEEP_FRAME();
+  return stack;
+}
+PROBE std::string SimulatedRuntimeRoutine() {
+  std::string stack = SimulatedHandler();
+  KEEP_FRAME();
+  return stack;
+}
+PROBE std::string SimulatedFaultingCode() {
+  std::string stack = SimulatedRuntimeRoutine();
+  KEEP_FRAME();
+  return stack;
+}
+
+PROBE std::string RecurseThenCapture(int depth, bool from_context) {
+  std::string stack;
+  if (depth > 0) {
+    stack = RecurseThenCapture(depth - 1, from_context);
+  } else if (from_context) {
+    stack = tessary_error_sdk::CaptureStackTraceFromContext(CaptureHere());
+  } else {
+    stack = tessary_error_sdk::CaptureStackTrace();
+  }
+  KEEP_FRAME();
+  return stack;
+}
+
+PROBE int StackWalkerFirstByteProbe(int x) { return x * 3 + 1; }
+
+namespace tessary_error_sdk {
+namespace {
+
+const std::regex kFrameLine(
+    R"(#(\d+) 0x([0-9a-f]+)(?: ([^ ]+))?(?: ([^ ]+?)(?:\+0x([0-9a-f]+))?)?(?: \(([^ :()]*):(\d+)\))?)");
+
+TEST(StackWalkerTest, FrameLineNamesModuleSymbolDisplacementFileAndLine) {
+  const std::vector<std::string> lines = Lines(SimulatedFaultingCode());
+  ASSERT_FALSE(lines.empty());
+  const std::regex full(
+      R"(#0 0x[1-9a-f][0-9a-f]* )" + OwnModuleName() +
+      R"( SimulatedFaultingCode\+0x[1-9a-f][0-9a-f]* \(stack_walker_test\.cpp:\d+\))");
+  EXPECT_TRUE(std::regex_match(lines[0], full)) << lines[0];
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(std::regex_match(line, kFrameLine)) << line;
+  }
+}
+
+TEST(StackWalkerTest, CaptureOmitsTheWalkerTheHandlerAndItsCaller) {
+  const std::string stack = SimulatedFaultingCode();
+  const std::vector<std::string> lines = Lines(stack);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" SimulatedFaultingCode+"), std::string::npos) << stack;
+  EXPECT_EQ(stack.find("CaptureStackTrace"), std::string::npos) << stack;
+  EXPECT_EQ(stack.find("SimulatedHandler"), std::string::npos) << stack;
+  EXPECT_EQ(stack.find("SimulatedRuntimeRoutine"), std::string::npos) << stack;
+  EXPECT_EQ(stack.back(), '\n');
+}
+
+TEST(StackWalkerTest, FrameAtASymbolsFirstByteHasNoDisplacement) {
+  CONTEXT context = CaptureHere();
+  context.Rip = reinterpret_cast<DWORD64>(&StackWalkerFirstByteProbe);
+  const std::vector<std::string> lines = Lines(CaptureStackTraceFromContext(context));
+  ASSERT_FALSE(lines.empty());
+  const std::regex first_byte(R"(#0 0x[0-9a-f]+ )" + OwnModuleName() +
+                              R"( StackWalkerFirstByteProbe \(stack_walker_test\.cpp:\d+\))");
+  EXPECT_TRUE(std::regex_match(lines[0], first_byte)) << lines[0];
+}
+
+TEST(StackWalkerTest, DeepStacksStopAtSixtyFourFramesNumberedFromZero) {
+  for (const bool from_context : {false, true}) {
+    const std::vector<std::string> lines = Lines(RecurseThenCapture(100, from_context));
+    ASSERT_EQ(lines.size(), 64u) << "from context: " << from_context;
+    for (int i = 0; i < 64; ++i) {
+      EXPECT_EQ(lines[i].rfind("#" + std::to_string(i) + " 0x", 0), 0u) << lines[i];
+      EXPECT_NE(lines[i].find(" RecurseThenCapture+0x"), std::string::npos) << lines[i];
+    }
+  }
+}
+
+TEST(StackWalkerTest, CallersContextRecordIsLeftUnchanged) {
+  const CONTEXT context = CaptureHere();
+  CONTEXT walked = context;
+  EXPECT_FALSE(CaptureStackTraceFromContext(walked).empty());
+  EXPECT_EQ(memcmp(&walked, &context, sizeof(CONTEXT)), 0);
+}
+
+BOOL WINAPI FailingSymbolHandlerStart(HANDLE, PCSTR, BOOL) { return FALSE; }
+
+TEST(StackWalkerTest, BothWalkersAnswerTheFailureTextWhenSymbolsCannotStart) {
+  SetSymbolHandlerStartForTesting(&FailingSymbolHandlerStart);
+  const std::string own = CaptureStackTrace();
+  const std::string from_context = CaptureStackTraceFromContext(CaptureHere());
+  SetSymbolHandlerStartForTesting(nullptr);
+
+  EXPECT_EQ(own, "Failed to initialize symbol handler\n");
+  EXPECT_EQ(from_context, "Failed to initialize symbol handler\n");
+  // The walkers still work once the handler can start again.
+  EXPECT_EQ(CaptureStackTrace().rfind("#0 0x", 0), 0u);
+}
+
+TEST(PathLeafNameTest, DropsFoldersWhateverTheSlash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\app\\bin\\tessary.exe", "tessary.exe"},
+      {"/work/src/main.cpp", "main.cpp"},
+      {"C:/mixed\\path/to\\file.cpp", "file.cpp"},
+      {"plain.dll", "plain.dll"},
+      {"folder\\", ""},
+      {"", ""},
+  };
+  for (const auto& [path, leaf] : cases) EXPECT_EQ(PathLeafName(path), leaf) << path;
+}
+
+}  // namespace
+}  // namespace tessary_error_sdk
