@@ -1,0 +1,125 @@
+"""The plug-in registrant: which libraries tessary.exe binds at load time,
+the order in which the engine sees the registrars looked up, and every
+stand-in plug-in's channel answering."""
+import pytest
+
+import pe_image
+import standard_codec as codec
+import wine
+import wine_app
+
+# Registration order: registrar name, library (None: linked into the host),
+# and the channel the plug-in registers there (None: none yet).
+PLUGINS = [
+    ("AppLinksPluginCApi", "app_links_plugin.dll"),
+    ("AudioplayersWindowsPlugin", "audioplayers_windows_plugin.dll"),
+    ("AutoUpdaterWindowsPluginCApi", "auto_updater_windows_plugin.dll"),
+    ("BitsdojoWindowPlugin", None),
+    ("CharsetConverterPlugin", "charset_converter_plugin.dll"),
+    ("DesktopContextMenuWindowsPlugin", "desktop_context_menu_windows_plugin.dll"),
+    ("DesktopDropPlugin", "desktop_drop_plugin.dll"),
+    ("DesktopMultiWindowPlugin", "desktop_multi_window_plugin.dll"),
+    ("DesktopWebviewWindowPlugin", "desktop_webview_window_plugin.dll"),
+    ("EmojiPickerFlutterPluginCApi", "emoji_picker_flutter_plugin.dll"),
+    ("FileSaverPlugin", "file_saver_plugin.dll"),
+    ("FileSelectorWindows", "file_selector_windows_plugin.dll"),
+    ("FlutterAcrylicPlugin", "flutter_acrylic_plugin.dll"),
+    ("FlutterInappwebviewWindowsPluginCApi", "flutter_inappwebview_windows_plugin.dll"),
+    ("FlutterMcpPluginCApi", "flutter_mcp_plugin.dll"),
+    ("GlimrascanPluginCApi", "glimrascan_plugin.dll"),
+    ("FlutterSecureStorageWindowsPlugin", "flutter_secure_storage_windows_plugin.dll"),
+    ("HotkeyManagerWindowsPluginCApi", "hotkey_manager_windows_plugin.dll"),
+    ("IrondashEngineContextPluginCApi", "irondash_engine_context_plugin.dll"),
+    ("LocalAuthPlugin", "local_auth_windows_plugin.dll"),
+    ("MediaKitLibsWindowsVideoPluginCApi", "media_kit_libs_windows_video_plugin.dll"),
+    ("MediaKitVideoPluginCApi", "media_kit_video_plugin.dll"),
+    ("TessaryErrorSdkPlugin", "tessary_error_sdk_plugin.dll"),
+    ("ObjectboxFlutterLibsPlugin", "objectbox_flutter_libs_plugin.dll"),
+    ("PermissionHandlerWindowsPlugin", "permission_handler_windows_plugin.dll"),
+    ("RecordWindowsPluginCApi", "record_windows_plugin.dll"),
+    ("ScreenRetrieverWindowsPluginCApi", "screen_retriever_windows_plugin.dll"),
+    ("SharePlusWindowsPluginCApi", "share_plus_plugin.dll"),
+    ("SuperNativeExtensionsPluginCApi", "super_native_extensions_plugin.dll"),
+    ("TrayManagerPlugin", "tray_manager_plugin.dll"),
+    ("UrlLauncherWindows", "url_launcher_windows_plugin.dll"),
+    ("WindowManagerPlugin", "window_manager_plugin.dll"),
+    ("WindowToFrontPlugin", "window_to_front_plugin.dll"),
+]
+OWN_PLUGINS = {"GlimrascanPluginCApi": "glimrascan", "TessaryErrorSdkPlugin": "tessary_error_sdk"}
+PUBLISHED = [name for name, library in PLUGINS if library and name not in OWN_PLUGINS]
+
+
+def channels_of(name):
+    """The channels the plug-in registers: a published stand-in its own; the
+    system's plug-ins theirs, which may not be there yet while their bodies
+    are being built."""
+    if name == "BitsdojoWindowPlugin":
+        return [["bitsdojo/window"]]
+    if name in OWN_PLUGINS:
+        return [[], [OWN_PLUGINS[name]]]
+    return [[f"standin/{name}"]]
+
+
+def test_every_imported_registration_function_is_bound_by_name_from_its_library():
+    imports = pe_image.PeImage(wine.BUILD / "tessary.exe").imports()
+    lowered = {library.lower(): functions for library, functions in imports.items()}
+    for name, library in PLUGINS:
+        if library is None:
+            continue
+        assert lowered.get(library) == [f"{name}RegisterWithRegistrar"], library
+    linked_in = "BitsdojoWindowPluginRegisterWithRegistrar"
+    assert not any(linked_in in functions for functions in imports.values())
+
+
+@pytest.mark.parametrize("name, library", [p for p in PLUGINS if p[1] and p[0] in PUBLISHED])
+def test_each_published_stand_in_exports_only_its_registration_function(name, library):
+    assert pe_image.PeImage(wine.BUILD / library).exports() == [f"{name}RegisterWithRegistrar"]
+
+
+def test_the_engine_sees_the_table_in_order_each_plug_in_registering_before_the_next(launch_app):
+    app = launch_app("tessary.exe")
+    journal = wine_app.wait_until(
+        lambda: "registrar UpdateChannel" in (j := app.driver.state()["journal"]) and j)
+    lookups, handlers, current = [], {}, None
+    for entry in journal:
+        kind, _, value = entry.partition(" ")
+        if kind == "registrar":
+            lookups.append(value)
+            current = handlers.setdefault(value, [])
+        elif kind == "handler" and current is not None:
+            current.append(value)
+
+    assert lookups == [name for name, _ in PLUGINS] + ["UpdateChannel"]
+    assert lookups.index("FlutterMcpPluginCApi") + 1 == lookups.index("GlimrascanPluginCApi")
+    assert lookups.index("GlimrascanPluginCApi") + 1 \
+        == lookups.index("FlutterSecureStorageWindowsPlugin")
+    assert lookups.index("MediaKitVideoPluginCApi") + 1 == lookups.index("TessaryErrorSdkPlugin")
+    assert lookups.index("TessaryErrorSdkPlugin") + 1 == lookups.index("ObjectboxFlutterLibsPlugin")
+    # What each plug-in set up between its lookup and the next one.
+    for name, _ in PLUGINS:
+        assert handlers[name] in channels_of(name), name
+    assert handlers["UpdateChannel"] == ["com.tessary.update"]
+
+
+def test_every_stand_in_channel_answers(launch_app):
+    client = launch_app("tessary.exe").driver
+    for name in PUBLISHED:
+        channel = f"standin/{name}"
+        assert client.send(channel, codec.encode_method_call("ping")) \
+            == codec.encode_success(name), channel
+        assert client.send(channel, codec.encode_method_call("Ping")) == b"", channel
+
+    # The frame kit: a drag starts or it does not, and nothing else is served.
+    drag = client.send("bitsdojo/window", codec.encode_method_call("dragAppWindow"))
+    assert drag in (codec.encode_success(None),
+                    codec.encode_error("ERROR_DRAG_APP_WINDOW_FAILED",
+                                       "Could not drag app window"))
+    assert client.send("bitsdojo/window", codec.encode_method_call("minimizeAppWindow")) == b""
+
+
+def test_a_plug_in_window_proc_delegate_answers_the_message_it_claims(launch_app):
+    # The window-manager stand-in claims one registered message of its own
+    # and answers it with 0x574D50; the host's own handling would answer 0.
+    launch_app("tessary.exe")
+    probe = wine.run("window_manager_probe.exe")
+    assert (probe.returncode, probe.stdout.decode().strip()) == (0, str(0x574D50))
