@@ -1,10 +1,18 @@
 """The stand-in engine and Dart program under Wine, driven through the
 driver port of a small test host with a test plug-in on "test/echo"."""
+import json
+import pathlib
+import shutil
+import subprocess
+import sys
+
 import pytest
 
+import driver
 import standard_codec as codec
 from standard_codec import Int64, Int32List, Float64List
 
+import wine
 import wine_app
 
 
@@ -61,9 +69,8 @@ def test_bad_lines_are_answered_with_errors_and_the_connection_stays(test_host):
     for line in [b"not json\n", b"[1,2]\n", b'{"op":"dance"}\n', b'{"id":1}\n',
                  b'{"op":"send","id":1,"channel":"test/echo","message":"***"}\n']:
         client.write_raw(line)
-        with pytest.raises(Exception) as raised:
+        with pytest.raises(driver.DriverError):
             client.next_answer()
-        assert type(raised.value).__name__ == "DriverError"
     assert client.call("test/echo", "echo", 1) == codec.Success(1)
 
 
@@ -73,3 +80,44 @@ def test_close_answers_ok_then_the_host_exits_and_the_journal_outlives_it(test_h
     journal = test_host.journal()
     assert journal[-1] == "view-destroyed"
     assert "registrar TestEchoPlugin" in journal
+
+
+def test_a_new_client_replaces_the_old_one(test_host):
+    first = test_host.driver
+    second = driver.DriverClient(int(test_host.port_file.read_text()))
+    assert second.call("test/echo", "echo", "still here") == codec.Success("still here")
+    with pytest.raises((driver.DriverError, ConnectionError)):
+        first.state()
+    first.close_connection()
+    test_host.driver = second
+
+
+def test_dev_call_prints_the_decoded_envelope(test_host):
+    port = test_host.port_file.read_text().strip()
+
+    def dev_call(*args):
+        done = subprocess.run([sys.executable, str(pathlib.Path(__file__).with_name(
+            "driver_call.py")), "--port", port, *args], capture_output=True, text=True,
+            timeout=60)
+        return done.returncode, json.loads(done.stdout)
+
+    assert dev_call("test/echo", "echo", '{"n": {"$int64": 1}, "b": {"$bytes": "AP8="}}') == (
+        0, {"success": {"b": {"$bytes": "AP8="}, "n": {"$int64": 1}}})
+    assert dev_call("test/echo", "fail", "[2.5]") == (1, {"error": {
+        "code": "TEST_FAILURE", "message": "failed on request", "details": [2.5]}})
+    assert dev_call("test/echo", "nothing") == (1, {"notImplemented": True})
+    test_host.connect()  # each call took the port over; the fixture closes through it
+
+
+def test_without_its_dart_program_the_view_controller_fails_and_the_host_exits_1(tmp_path):
+    # The host and engine alone, with no data folder beside them.
+    for name in ["engine_test_host.exe", "flutter_windows.dll"]:
+        shutil.copy(wine.BUILD / name, tmp_path / name)
+    done = subprocess.run(["wine", str(tmp_path / "engine_test_host.exe")], cwd=tmp_path,
+                          env=wine.wine_environment(TESSARY_ENGINE_JOURNAL=wine_app.windows_path(
+                              tmp_path / "journal")),
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    assert done.returncode == 1
+    assert b"Failed to create view controller." in done.stderr
+    assert not (tmp_path / "journal").exists() or "first-frame" not in (
+        tmp_path / "journal").read_text()

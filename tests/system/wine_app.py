@@ -44,8 +44,11 @@ class RunningApp:
                 stdout=out, stderr=err)
 
     def connect(self, timeout=60.0):
+        """Connects (again): the new client replaces any earlier one."""
         port = driver.read_port_file(self.port_file, timeout,
                                      alive=lambda: self.process.poll() is None)
+        if self.driver is not None:
+            self.driver.close_connection()
         self.driver = driver.DriverClient(port)
         return self.driver
 
