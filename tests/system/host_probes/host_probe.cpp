@@ -1,0 +1,163 @@
+// Acts on the running host window from another process and prints what it
+// saw as one JSON line. Texts travel as hex of their UTF-16 code units, so
+// a test can pass what no command line of the Unix side can carry (an
+// unpaired surrogate, say).
+//
+//   host_probe window                      the host window's state
+//   host_probe retitle HEX                 sets its title
+//   host_probe minimise                    minimises it
+//   host_probe copydata ID MODE HEX        sends WM_COPYDATA with dwData ID;
+//       MODE text: the units and a NUL; nonul: the units only; odd: the
+//       units, a NUL and one byte more; zero: cbData 0; null: lpData null
+//   host_probe send NAME                   sends the registered message NAME
+//   host_probe fontchange                  sends WM_FONTCHANGE
+//   host_probe spawn HEX                   runs the command line HEX, waits,
+//                                          reports its exit code
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include <winutil/unique_resource.h>
+
+namespace {
+
+constexpr wchar_t kHostClass[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
+constexpr UINT kTimeoutMs = 5000;
+
+std::wstring FromHex(const wchar_t* hex) {
+  std::wstring units;
+  const size_t length = std::wcslen(hex);
+  for (size_t i = 0; i + 4 <= length; i += 4) {
+    // Little-endian code units: low byte first.
+    const unsigned low = std::wcstoul(std::wstring(hex + i, 2).c_str(), nullptr, 16);
+    const unsigned high = std::wcstoul(std::wstring(hex + i + 2, 2).c_str(), nullptr, 16);
+    units.push_back(static_cast<wchar_t>(low | (high << 8)));
+  }
+  return units;
+}
+
+std::string JsonString(const std::wstring& text) {
+  std::string out = "\"";
+  for (wchar_t unit : text) {
+    if (unit == L'"' || unit == L'\\') {
+      out += '\\';
+      out += static_cast<char>(unit);
+    } else if (unit >= 0x20 && unit < 0x7F) {
+      out += static_cast<char>(unit);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof(escaped), "\\u%04x", static_cast<unsigned>(unit));
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  if (window != nullptr) ::GetClassNameW(window, name, 256);
+  return name;
+}
+
+HWND HostWindow() { return ::FindWindowW(kHostClass, nullptr); }
+
+int Fail(const char* what) {
+  std::printf("{\"error\": \"%s\"}\n", what);
+  return 2;
+}
+
+int ReportWindow() {
+  HWND window = HostWindow();
+  if (window == nullptr) {
+    std::printf("{\"found\": false}\n");
+    return 0;
+  }
+  RECT frame{};
+  ::GetWindowRect(window, &frame);
+  wchar_t title[256] = {};
+  ::GetWindowTextW(window, title, 256);
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof(gui);
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &gui);
+  std::printf(
+      "{\"found\": true, \"visible\": %s, \"iconic\": %s, \"foreground\": %s, \"x\": %ld, "
+      "\"y\": %ld, \"width\": %ld, \"height\": %ld, \"title\": %s, \"focus_class\": %s}\n",
+      ::IsWindowVisible(window) ? "true" : "false", ::IsIconic(window) ? "true" : "false",
+      ::GetForegroundWindow() == window ? "true" : "false", frame.left, frame.top,
+      frame.right - frame.left, frame.bottom - frame.top, JsonString(title).c_str(),
+      JsonString(ClassOf(gui.hwndFocus)).c_str());
+  return 0;
+}
+
+int PrintSent(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR reply = 0;
+  const LRESULT sent =
+      ::SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, kTimeoutMs, &reply);
+  std::printf("{\"sent\": %s, \"reply\": %lld}\n", sent != 0 ? "true" : "false",
+              static_cast<long long>(reply));
+  return 0;
+}
+
+int CopyData(HWND window, ULONG_PTR id, const std::wstring& mode, const std::wstring& text) {
+  std::vector<unsigned char> bytes(
+      reinterpret_cast<const unsigned char*>(text.data()),
+      reinterpret_cast<const unsigned char*>(text.data() + text.size()));
+  if (mode == L"text" || mode == L"odd") bytes.insert(bytes.end(), {0, 0});
+  if (mode == L"odd") bytes.push_back('x');
+  COPYDATASTRUCT record{};
+  record.dwData = id;
+  record.cbData = static_cast<DWORD>(bytes.size());
+  record.lpData = bytes.data();
+  if (mode == L"zero") record.cbData = 0;
+  if (mode == L"null") record.lpData = nullptr;
+  return PrintSent(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+}
+
+int Spawn(const std::wstring& command_line) {
+  std::wstring mutable_line = command_line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    return Fail("CreateProcessW failed");
+  }
+  winutil::UniqueHandle process_handle(process.hProcess);
+  winutil::UniqueHandle thread_handle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  std::printf("{\"exit_code\": %lu}\n", code);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return Fail("no command");
+  const std::wstring command = argv[1];
+  if (command == L"spawn" && argc == 3) return Spawn(FromHex(argv[2]));
+  if (command == L"window") return ReportWindow();
+
+  HWND window = HostWindow();
+  if (window == nullptr) return Fail("no host window");
+  if (command == L"retitle" && argc == 3) {
+    // WM_SETTEXT is marshalled across processes.
+    return ::SetWindowTextW(window, FromHex(argv[2]).c_str()) ? 0 : Fail("SetWindowTextW failed");
+  }
+  if (command == L"minimise") {
+    ::ShowWindow(window, SW_MINIMIZE);
+    return ReportWindow();
+  }
+  if (command == L"copydata" && argc == 5) {
+    return CopyData(window, std::wcstoul(argv[2], nullptr, 10), argv[3], FromHex(argv[4]));
+  }
+  if (command == L"send" && argc == 3) {
+    return PrintSent(window, ::RegisterWindowMessageW(argv[2]), 0, 0);
+  }
+  if (command == L"fontchange") return PrintSent(window, WM_FONTCHANGE, 0, 0);
+  return Fail("unknown command");
+}

@@ -1,0 +1,76 @@
+"""The first copy of tessary.exe: hidden until the Dart program allows
+showing, entry-point arguments, the failure path without a Dart program, and
+shutdown in order."""
+import shutil
+
+import wine
+import wine_app
+from host_probes import host_probe
+
+
+def test_stays_hidden_after_the_first_frame_until_the_dart_program_allows_showing(launch_app):
+    app = launch_app("tessary.exe", env={"TESSARY_DART_AUTOSHOW": "0"})
+    wine_app.wait_until(lambda: "first-frame" in app.journal())
+    # The host asked to be shown after the first frame; the frame kit held it back.
+    assert app.driver.state()["window"]["visible"] is False
+    assert host_probe.window()["visible"] is False
+
+    app.driver.show()
+    seen = wine_app.wait_until(lambda: (w := host_probe.window())["visible"] and w)
+    assert seen["focus_class"] == "FLUTTERVIEW"
+    # 1920 x 1080 at 96 DPI, centred on the work area of the 3840 x 2160 display.
+    assert (seen["width"], seen["height"]) == (1920, 1080)
+    assert (seen["x"], seen["y"]) == (960, 540)
+
+
+def test_entry_point_arguments_skip_the_program_path_and_keep_their_places(launch_app):
+    # Through CreateProcessW, so the command line is exactly this, lone
+    # surrogate included.
+    command_line = (f'"{host_probe.exe_path()}" alpha "beta gamma" x\ud800y '
+                    '"Gr\u00fc\u00dfe \u65e5\u672c" last')
+    app = launch_app("host_probe.exe", "spawn", host_probe.hex_units(command_line))
+    assert app.driver.state()["arguments"] == [
+        "alpha", "beta gamma", "", "Gr\u00fc\u00dfe \u65e5\u672c", "last"]
+
+
+def test_without_the_dart_program_the_window_fails_and_the_exit_code_is_1(tmp_path):
+    folder = tmp_path / "bin"
+    shutil.copytree(wine.BUILD, folder, ignore=shutil.ignore_patterns("*_test.exe", "app.so"))
+    with host_probe.RelayTrace():
+        done = wine.run(folder / "tessary.exe", cwd=folder, timeout=120,
+                        env=wine.wine_environment(WINEDEBUG="+relay"))
+    assert done.returncode == 1
+    trace = done.stderr.decode(errors="replace")
+    assert "Failed to create view controller." in trace
+    # The mutex is closed before COM is uninitialised on this path.
+    assert host_probe.mutex_and_com_order(trace, folder / "tessary.exe") == [
+        "mutex", "com-init", "mutex-closed", "com-uninit"]
+
+
+def test_closing_releases_the_engine_then_com_then_the_mutex_and_exits_0(launch_app):
+    with host_probe.RelayTrace():
+        app = launch_app("tessary.exe", env={"WINEDEBUG": "+relay"})
+        wine_app.wait_until(lambda: "first-frame" in app.journal())
+        app.driver.close()
+        assert app.wait() == 0
+    journal = app.journal()
+    assert "view-destroyed" in journal
+    assert journal.index("first-frame") < journal.index("view-destroyed")
+    assert host_probe.window()["found"] is False
+    assert host_probe.mutex_and_com_order(app.stderr()) == [
+        "mutex", "com-init", "com-uninit", "mutex-closed"]
+
+
+def test_a_font_change_reloads_the_engines_fonts(launch_app):
+    app = launch_app("tessary.exe")
+    wine_app.wait_until(lambda: "first-frame" in app.journal())
+    assert host_probe.font_change()["sent"] is True
+    wine_app.wait_until(lambda: "fonts-reloaded" in app.journal())
+
+
+def test_a_message_a_window_proc_delegate_claims_is_answered_by_it(launch_app):
+    # The window-manager stand-in claims this one message; the host's own
+    # handling would answer 0.
+    launch_app("tessary.exe")
+    assert host_probe.send_registered("standin/WindowManagerPlugin")["reply"] == 0x574D50
+    assert host_probe.send_registered("standin/NobodyClaimsThis")["reply"] == 0

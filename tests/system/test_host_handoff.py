@@ -1,0 +1,87 @@
+"""Later launches of tessary.exe hand their command-line tail to the running
+copy, which relays it to the Dart program as "onNewArgs"."""
+import time
+
+import pytest
+
+import standard_codec as codec
+import wine_app
+from host_probes import host_probe
+
+RELAY = host_probe.RELAY_CHANNEL
+
+
+def relayed(app, timeout=30):
+    message = app.driver.wait_for_message(RELAY, timeout=timeout)
+    return codec.decode_method_call(message["payload"])
+
+
+def nothing_relayed(app, wait=2.0):
+    time.sleep(wait)
+    app.driver.state()  # Reads whatever arrived meanwhile.
+    return not [m for m in app.driver.messages if m["channel"] == RELAY]
+
+
+@pytest.fixture
+def running(launch_app):
+    app = launch_app("tessary.exe")
+    wine_app.wait_until(lambda: host_probe.window()["visible"])
+    return app
+
+
+def test_the_tail_arrives_verbatim_as_one_string(running):
+    tails = [
+        "--file a.txt",
+        '--file "C:\\My Files\\a b.txt" --flag',
+        'one  two   "three four"  ',
+        "Gr\u00fc\u00dfe \u65e5\u672c \U0001f600",
+    ]
+    for tail in tails:
+        assert host_probe.second_launch(tail) == 0
+        assert relayed(running) == ("onNewArgs", tail)
+
+
+def test_no_tail_sends_nothing_but_restores_and_raises_the_window(running):
+    assert host_probe.minimise()["iconic"] is True
+    assert host_probe.second_launch() == 0
+    seen = host_probe.window()
+    assert seen["iconic"] is False and seen["visible"] is True
+    assert seen["foreground"] is True
+    assert nothing_relayed(running)
+
+
+@pytest.mark.parametrize("title, found", [
+    ("My TESSARY notes", True),
+    ("tEsSaRy", True),
+    ("Notes", False),
+    ("tess ary", False),
+])
+def test_a_retitled_window_is_found_only_with_the_word_in_its_title(running, title, found):
+    host_probe.retitle(title)
+    assert host_probe.second_launch("--open x") == 0
+    if found:
+        assert relayed(running) == ("onNewArgs", "--open x")
+    else:
+        assert nothing_relayed(running)
+
+
+# What the running copy answers and relays for hand-offs of every shape
+# (None: nothing relayed). A hand-off without a NUL within cbData is taken
+# whole.
+@pytest.mark.parametrize("data_id, mode, reply, text", [
+    (1124, "text", 1, "--file a.txt"),
+    (1125, "text", 0, None),
+    (0, "text", 0, None),
+    (1124, "nonul", 1, "--file a.txt"),
+    (1124, "odd", 1, "--file a.txt"),
+    (1124, "null", 0, None),
+])
+def test_the_receiver_takes_only_hand_offs_and_only_their_data(running, data_id, mode, reply,
+                                                              text):
+    answer = host_probe.copydata(data_id, mode, "--file a.txt")
+    assert answer["sent"] is True
+    assert answer["reply"] == reply
+    if text is None:
+        assert nothing_relayed(running)
+    else:
+        assert relayed(running) == ("onNewArgs", text)
