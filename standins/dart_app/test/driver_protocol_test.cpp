@@ -1,1 +1,56 @@
+#include "driver_protocol.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace dart_app {
+namespace {
+
+TEST(DriverProtocolTest, ParsesTheFourOps) {
+  auto send = ParseDriverRequest(R"({"op":"send","id":3,"channel":"a/b","message":"AQI="})");
+  ASSERT_TRUE(std::holds_alternative<SendRequest>(send));
+  EXPECT_EQ(std::get<SendRequest>(send).id, 3);
+  EXPECT_EQ(std::get<SendRequest>(send).channel, "a/b");
+  EXPECT_EQ(std::get<SendRequest>(send).message, (std::vector<uint8_t>{1, 2}));
+  auto empty = ParseDriverRequest(R"({"op":"send","id":4,"channel":"c","message":""})");
+  ASSERT_TRUE(std::holds_alternative<SendRequest>(empty));
+  EXPECT_TRUE(std::get<SendRequest>(empty).message.empty());
+
+  EXPECT_TRUE(std::holds_alternative<ShowRequest>(ParseDriverRequest(R"({"op":"show"})")));
+  EXPECT_TRUE(std::holds_alternative<CloseRequest>(ParseDriverRequest(R"({"op":"close"})")));
+  EXPECT_TRUE(std::holds_alternative<StateRequest>(ParseDriverRequest(R"({"op":"state"})")));
+}
+
+TEST(DriverProtocolTest, LinesItCannotServeAreBadRequests) {
+  for (const char* line : {
+           "", "hello", "[]", R"("send")", R"({})", R"({"op":5})", R"({"op":"dance"})",
+           R"({"op":"send","channel":"a","message":""})",           // no id
+           R"({"op":"send","id":1.5,"channel":"a","message":""})",  // id not an integer
+           R"({"op":"send","id":1,"message":""})",                  // no channel
+           R"({"op":"send","id":1,"channel":"a"})",                 // no message
+           R"({"op":"send","id":1,"channel":"a","message":"A"})",   // not Base64
+       }) {
+    auto request = ParseDriverRequest(line);
+    ASSERT_TRUE(std::holds_alternative<BadRequest>(request)) << line;
+    EXPECT_FALSE(std::get<BadRequest>(request).message.empty()) << line;
+  }
+}
+
+TEST(DriverProtocolTest, WritesTheAnswerLines) {
+  const uint8_t bytes[] = {0, 1};
+  EXPECT_EQ(ReplyLine(7, bytes, 2), R"({"id":7,"op":"reply","reply":"AAE="})");
+  EXPECT_EQ(ReplyLine(8, nullptr, 0), R"({"id":8,"op":"reply","reply":""})");
+  EXPECT_EQ(MessageLine("c/d", bytes, 1), R"({"channel":"c/d","message":"AA==","op":"message"})");
+  EXPECT_EQ(OkLine(), R"({"op":"ok"})");
+  EXPECT_EQ(ErrorLine("no"), R"({"message":"no","op":"error"})");
+  WindowState window{true, -8, 10, 1920, 1080, 144};
+  EXPECT_EQ(StateLine({"a b"}, {"first-frame"}, &window),
+            R"({"arguments":["a b"],"journal":["first-frame"],"op":"state",)"
+            R"("window":{"dpi":144,"height":1080,"visible":true,"width":1920,"x":-8,"y":10}})");
+  EXPECT_EQ(StateLine({}, {}, nullptr),
+            R"({"arguments":[],"journal":[],"op":"state","window":null})");
+}
+
+}  // namespace
+}  // namespace dart_app

@@ -1,0 +1,138 @@
+// The driver port over real loopback sockets.
+#include "driver_server.h"
+
+#include <gtest/gtest.h>
+#include <ws2tcpip.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace dart_app {
+namespace {
+
+class Winsock {
+ public:
+  Winsock() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  ~Winsock() { ::WSACleanup(); }
+};
+
+std::wstring TemporaryPortFile() {
+  wchar_t folder[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + L"driver-port-" + std::to_wstring(::GetCurrentProcessId());
+}
+
+uint16_t ReadPort(const std::wstring& path) {
+  std::ifstream in(path.c_str());
+  unsigned port = 0;
+  in >> port;
+  return static_cast<uint16_t>(port);
+}
+
+// A blocking client that reads whole lines.
+class Client {
+ public:
+  explicit Client(uint16_t port) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    connected_ = ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    DWORD timeout_ms = 5000;
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout_ms),
+                 sizeof(timeout_ms));
+  }
+  ~Client() { ::closesocket(socket_); }
+  bool connected() const { return connected_; }
+
+  void Write(const std::string& text) {
+    ::send(socket_, text.data(), static_cast<int>(text.size()), 0);
+  }
+  // Empty when the connection ended or nothing came in time.
+  std::string ReadLine() {
+    for (;;) {
+      size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      char chunk[4096];
+      int n = ::recv(socket_, chunk, sizeof(chunk), 0);
+      if (n <= 0) return {};
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  SOCKET socket_;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
+class DriverServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_file_ = TemporaryPortFile();
+    ::DeleteFileW(port_file_.c_str());
+    server_ =
+        DriverServer::Start(0, port_file_, [this](uint64_t connection, const std::string& line) {
+          lines_.fetch_add(1);
+          server_->Answer(connection, "echo " + line);
+        });
+    ASSERT_NE(server_, nullptr);
+    port_ = ReadPort(port_file_);
+    ASSERT_NE(port_, 0);
+  }
+  void TearDown() override {
+    server_.reset();
+    ::DeleteFileW(port_file_.c_str());
+  }
+
+  Winsock winsock_;
+  std::wstring port_file_;
+  std::unique_ptr<DriverServer> server_;
+  uint16_t port_ = 0;
+  std::atomic<int> lines_{0};
+};
+
+TEST_F(DriverServerTest, AnswersEachLineOfTheClient) {
+  Client client(port_);
+  ASSERT_TRUE(client.connected());
+  client.Write("one\r\ntwo\n");
+  EXPECT_EQ(client.ReadLine(), "echo one");
+  EXPECT_EQ(client.ReadLine(), "echo two");
+}
+
+TEST_F(DriverServerTest, KeepsTheNewestMessagesForTheNextClientInOrder) {
+  const int extra = 5;
+  for (int i = 0; i < static_cast<int>(DriverServer::kBacklogLimit) + extra; ++i) {
+    server_->Broadcast("m" + std::to_string(i));
+  }
+  Client client(port_);
+  for (int i = extra; i < static_cast<int>(DriverServer::kBacklogLimit) + extra; ++i) {
+    ASSERT_EQ(client.ReadLine(), "m" + std::to_string(i));
+  }
+  // Then live: an answer comes after the backlog.
+  client.Write("ping\n");
+  EXPECT_EQ(client.ReadLine(), "echo ping");
+}
+
+TEST_F(DriverServerTest, ANewClientReplacesTheOldOne) {
+  Client first(port_);
+  first.Write("a\n");
+  ASSERT_EQ(first.ReadLine(), "echo a");
+  Client second(port_);
+  second.Write("b\n");
+  EXPECT_EQ(second.ReadLine(), "echo b");
+  EXPECT_EQ(first.ReadLine(), "") << "the old connection is closed";
+}
+
+}  // namespace
+}  // namespace dart_app
