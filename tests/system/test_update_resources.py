@@ -110,3 +110,16 @@ def test_the_build_takes_only_a_key_in_the_embedded_form(key, reason, tmp_path):
     else:
         assert result.returncode != 0
         assert reason in " ".join(result.stderr.split())
+
+
+def test_configuring_with_a_key_file_in_another_form_fails(tmp_path):
+    key = tmp_path / "lf.pem"
+    key.write_bytes((KEY_DIR / "dsa_pub.pem").read_bytes().replace(b"\r\n", b"\n"))
+    result = subprocess.run(
+        ["cmake", "-S", str(SOURCE), "--preset", "mingw", "-B", str(tmp_path / "build"),
+         "-DTESSARY_BUILD_TESTS=OFF", f"-DTESSARY_UPDATE_PUBLIC_KEY={key}"],
+        capture_output=True, text=True,
+    )
+    assert result.returncode != 0
+    assert "TESSARY_UPDATE_PUBLIC_KEY" in result.stderr
+    assert "not ended by CR LF" in " ".join(result.stderr.split())
