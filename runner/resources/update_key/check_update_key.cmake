@@ -35,8 +35,10 @@ function(tessary_check_update_key file error_variable)
     return()
   endif()
 
-  # Every CR now stands before an LF, and a text read drops exactly those.
+  # Every CR now stands before an LF; lines end in LF alone from here on,
+  # whether or not the text read already dropped those CRs.
   file(READ "${file}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
   if(text MATCHES "[^-A-Za-z0-9+/= \n]")
     set(${error_variable} "a character that is neither Base64 nor part of a marker"
       PARENT_SCOPE)
