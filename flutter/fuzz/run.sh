@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the codec fuzzer natively with clang and runs it.
 # Usage: flutter/fuzz/run.sh [SECONDS]   (default 300)
-# Not part of CI. Findings land in flutter/fuzz/findings/.
+# Not part of CI. Findings land in build-fuzz/findings/ (FUZZ_OUT).
 set -euo pipefail
 
 SECONDS_TO_RUN=${1:-300}
@@ -19,7 +19,7 @@ if ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'inst
     libclang-rt-14-dev
 fi
 
-mkdir -p "$OUT/corpus" "$HERE/findings"
+mkdir -p "$OUT/corpus" "$OUT/findings"
 "$CXX" -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$WRAPPER/include" \
   "$HERE/codec_fuzzer.cc" \
@@ -38,4 +38,4 @@ seed error '\x01\x07\x01A\x07\x01m\x03\x07\x00\x00\x00'
 seed wide '\x07\xfe\x01\x00a'
 
 "$OUT/codec_fuzzer" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -print_final_stats=1 \
-  -artifact_prefix="$HERE/findings/" "$OUT/corpus"
+  -artifact_prefix="$OUT/findings/" "$OUT/corpus"
