@@ -74,6 +74,7 @@ def test_a_retitled_window_is_found_only_with_the_word_in_its_title(running, tit
     (0, "text", 0, None),
     (1124, "nonul", 1, "--file a.txt"),
     (1124, "odd", 1, "--file a.txt"),
+    (1124, "zero", 1, ""),
     (1124, "null", 0, None),
 ])
 def test_the_receiver_takes_only_hand_offs_and_only_their_data(running, data_id, mode, reply,

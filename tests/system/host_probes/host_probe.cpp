@@ -77,6 +77,8 @@ int ReportWindow() {
   }
   RECT frame{};
   ::GetWindowRect(window, &frame);
+  RECT client{};
+  ::GetClientRect(window, &client);
   wchar_t title[256] = {};
   ::GetWindowTextW(window, title, 256);
   GUITHREADINFO gui{};
@@ -84,11 +86,12 @@ int ReportWindow() {
   ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &gui);
   std::printf(
       "{\"found\": true, \"visible\": %s, \"iconic\": %s, \"foreground\": %s, \"x\": %ld, "
-      "\"y\": %ld, \"width\": %ld, \"height\": %ld, \"title\": %s, \"focus_class\": %s}\n",
+      "\"y\": %ld, \"width\": %ld, \"height\": %ld, \"client_width\": %ld, \"client_height\": "
+      "%ld, \"title\": %s, \"focus_class\": %s}\n",
       ::IsWindowVisible(window) ? "true" : "false", ::IsIconic(window) ? "true" : "false",
       ::GetForegroundWindow() == window ? "true" : "false", frame.left, frame.top,
-      frame.right - frame.left, frame.bottom - frame.top, JsonString(title).c_str(),
-      JsonString(ClassOf(gui.hwndFocus)).c_str());
+      frame.right - frame.left, frame.bottom - frame.top, client.right, client.bottom,
+      JsonString(title).c_str(), JsonString(ClassOf(gui.hwndFocus)).c_str());
   return 0;
 }
 
