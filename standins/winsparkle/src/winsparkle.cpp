@@ -26,14 +26,28 @@ std::atomic<win_sparkle_did_not_find_update_callback_t> g_did_not_find_update{nu
 std::mutex g_checks_mutex;
 std::vector<winutil::UniqueHandle> g_checks;
 
-void Journal(const char* function, const std::string& arguments = {}) {
-  AppendJournalLine(arguments.empty() ? std::string(function)
-                                      : std::string(function) + " " + arguments);
+// Journalling is best effort: a failure drops the line rather than throw
+// into the caller, which is C code or the library's own thread.
+template <typename MakeLine>
+void JournalLine(MakeLine make_line) noexcept {
+  try {
+    AppendJournalLine(make_line());
+  } catch (...) {
+  }
+}
+
+template <typename MakeArguments>
+void Journal(const char* function, MakeArguments make_arguments) noexcept {
+  JournalLine([&] { return std::string(function) + " " + make_arguments(); });
+}
+
+void Journal(const char* function) noexcept {
+  JournalLine([&] { return std::string(function); });
 }
 
 template <typename Callback>
-std::string CallbackArgument(Callback callback) {
-  return callback != nullptr ? "callback" : "null";
+auto CallbackArgument(Callback callback) {
+  return [callback] { return std::string(callback != nullptr ? "callback" : "null"); };
 }
 
 // WINSPARKLE_CHECK_RESULT=update makes a check find an update which the
@@ -44,44 +58,50 @@ bool CheckFindsUpdate() {
   return length > 0 && length < 16 && std::wstring(value) == L"update";
 }
 
-DWORD WINAPI RunCheck(void*) {
+DWORD WINAPI RunCheck(void*) noexcept {
   if (!CheckFindsUpdate()) {
     if (auto callback = g_did_not_find_update.load()) {
       callback();
-      AppendJournalLine("callback did_not_find_update");
+      JournalLine([] { return std::string("callback did_not_find_update"); });
     }
     return 0;
   }
   if (auto callback = g_did_find_update.load()) {
     callback();
-    AppendJournalLine("callback did_find_update");
+    JournalLine([] { return std::string("callback did_find_update"); });
   }
   // Before starting an installer the library asks whether the application
   // may quit, and asks it to quit only on a yes.
   auto can_shutdown = g_can_shutdown.load();
   if (can_shutdown == nullptr) return 0;
   int allowed = can_shutdown();
-  AppendJournalLine("callback can_shutdown " + std::to_string(allowed));
+  JournalLine([allowed] { return "callback can_shutdown " + std::to_string(allowed); });
   if (allowed == 0) return 0;
   if (auto callback = g_shutdown_request.load()) {
     callback();
-    AppendJournalLine("callback shutdown_request");
+    JournalLine([] { return std::string("callback shutdown_request"); });
   }
   return 0;
 }
 
-void StartCheck() {
+void StartCheck() noexcept {
   if (!g_initialised) return;
-  std::lock_guard<std::mutex> lock(g_checks_mutex);
-  winutil::UniqueHandle thread(::CreateThread(nullptr, 0, RunCheck, nullptr, 0, nullptr));
-  if (thread) g_checks.push_back(std::move(thread));
+  try {
+    std::lock_guard<std::mutex> lock(g_checks_mutex);
+    winutil::UniqueHandle thread(::CreateThread(nullptr, 0, RunCheck, nullptr, 0, nullptr));
+    if (thread) g_checks.push_back(std::move(thread));
+  } catch (...) {
+    // The check runs unwatched; cleanup just cannot wait for it.
+  }
 }
 
-void WaitForChecks() {
+void WaitForChecks() noexcept {
   std::vector<winutil::UniqueHandle> checks;
-  {
+  try {
     std::lock_guard<std::mutex> lock(g_checks_mutex);
     checks.swap(g_checks);
+  } catch (...) {
+    return;
   }
   for (const auto& check : checks) ::WaitForSingleObject(check.get(), INFINITE);
 }
@@ -105,11 +125,11 @@ void __cdecl win_sparkle_cleanup(void) {
 }
 
 void __cdecl win_sparkle_set_appcast_url(const char* url) {
-  Journal("win_sparkle_set_appcast_url", QuoteForJournal(url));
+  Journal("win_sparkle_set_appcast_url", [url] { return QuoteForJournal(url); });
 }
 
 void __cdecl win_sparkle_set_automatic_check_for_updates(int state) {
-  Journal("win_sparkle_set_automatic_check_for_updates", std::to_string(state));
+  Journal("win_sparkle_set_automatic_check_for_updates", [state] { return std::to_string(state); });
 }
 
 void __cdecl win_sparkle_set_can_shutdown_callback(win_sparkle_can_shutdown_callback_t callback) {
