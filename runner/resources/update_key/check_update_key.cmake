@@ -5,7 +5,7 @@
 #
 # Included, it defines tessary_check_update_key(<file> <error-variable>),
 # which leaves the variable empty for a good file and sets it to the reason
-# otherwise. Run as a script,
+# otherwise. A private key is refused whatever its form. Run as a script,
 #   cmake -DKEY_FILE=<file> -P check_update_key.cmake
 # it fails with that reason.
 
@@ -60,6 +60,12 @@ function(tessary_check_update_key file error_variable)
     return()
   endif()
   set(label "${CMAKE_MATCH_1}")
+  # The resource ships inside the executable: a signing key must never get there.
+  if(label MATCHES "PRIVATE")
+    set(${error_variable} "a private key ('${label}'): only the public key may be embedded"
+      PARENT_SCOPE)
+    return()
+  endif()
   if(NOT end STREQUAL "-----END ${label}-----")
     set(${error_variable} "the last line is not the end marker of '${label}'" PARENT_SCOPE)
     return()
