@@ -13,6 +13,9 @@
 //   host_probe fontchange                  sends WM_FONTCHANGE
 //   host_probe spawn HEX                   runs the command line HEX, waits,
 //                                          reports its exit code
+//   host_probe time N HEX...               runs each command line N times in
+//                                          turn; reports each run's time from
+//                                          process creation to exit
 #include <windows.h>
 
 #include <cstdio>
@@ -119,21 +122,52 @@ int CopyData(HWND window, ULONG_PTR id, const std::wstring& mode, const std::wst
   return PrintSent(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
 }
 
-int Spawn(const std::wstring& command_line) {
+// Runs `command_line` to its end; false if it could not be started.
+bool RunToEnd(const std::wstring& command_line, DWORD* exit_code) {
   std::wstring mutable_line = command_line;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
-    return Fail("CreateProcessW failed");
+    return false;
   }
   winutil::UniqueHandle process_handle(process.hProcess);
   winutil::UniqueHandle thread_handle(process.hThread);
   ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::GetExitCodeProcess(process.hProcess, exit_code);
+  return true;
+}
+
+int Spawn(const std::wstring& command_line) {
   DWORD code = 0;
-  ::GetExitCodeProcess(process.hProcess, &code);
+  if (!RunToEnd(command_line, &code)) return Fail("CreateProcessW failed");
   std::printf("{\"exit_code\": %lu}\n", code);
+  return 0;
+}
+
+int Time(int rounds, const std::vector<std::wstring>& command_lines) {
+  LARGE_INTEGER frequency;
+  ::QueryPerformanceFrequency(&frequency);
+  std::vector<std::string> runs(command_lines.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t c = 0; c < command_lines.size(); ++c) {
+      LARGE_INTEGER start, end;
+      ::QueryPerformanceCounter(&start);
+      DWORD code = 0;
+      if (!RunToEnd(command_lines[c], &code)) return Fail("CreateProcessW failed");
+      ::QueryPerformanceCounter(&end);
+      char figure[64];
+      std::snprintf(figure, sizeof(figure), "%s%.3f", runs[c].empty() ? "" : ", ",
+                    1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                        static_cast<double>(frequency.QuadPart));
+      runs[c] += figure;
+      if (code != 0) return Fail("a timed program did not exit with 0");
+    }
+  }
+  std::string out = "{\"runs\": [";
+  for (size_t c = 0; c < runs.size(); ++c) out += (c ? ", [" : "[") + runs[c] + "]";
+  std::printf("%s]}\n", out.c_str());
   return 0;
 }
 
@@ -144,6 +178,11 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argv[1];
   if (command == L"spawn" && argc == 3) return Spawn(FromHex(argv[2]));
   if (command == L"window") return ReportWindow();
+  if (command == L"time" && argc >= 4) {
+    std::vector<std::wstring> command_lines;
+    for (int i = 3; i < argc; ++i) command_lines.push_back(FromHex(argv[i]));
+    return Time(static_cast<int>(std::wcstol(argv[2], nullptr, 10)), command_lines);
+  }
 
   HWND window = HostWindow();
   if (window == nullptr) return Fail("no host window");
