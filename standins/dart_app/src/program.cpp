@@ -66,11 +66,8 @@ bool Program::Start() {
     if (!server_) std::fprintf(stderr, "driver port not opened (TESSARY_DRIVER_PORT)\n");
   }
   std::wstring autoshow;
-  if (!ReadEnvironment(L"TESSARY_DART_AUTOSHOW", &autoshow) || autoshow != L"0") {
-    // The real program allows showing once its first frame is ready; from
-    // the loop, after the host finished creating its window.
-    Enqueue(Command{ShowRequest{}, 0});
-  }
+  show_after_first_frame_ =
+      !ReadEnvironment(L"TESSARY_DART_AUTOSHOW", &autoshow) || autoshow != L"0";
   return true;
 }
 
@@ -80,6 +77,12 @@ void Program::Deliver(const std::string& channel, const uint8_t* data, size_t si
   // No Dart handler answers here: the native side gets the empty reply of
   // a channel nobody listens on.
   if (response_id != 0) services_->respond_to_native(services_->engine, response_id, nullptr, 0);
+}
+
+void Program::FrameRendered() {
+  if (!show_after_first_frame_) return;
+  show_after_first_frame_ = false;
+  frame_kit_.AllowAndShowWindow();
 }
 
 void Program::OnDriverLine(uint64_t connection, const std::string& line) {
@@ -202,6 +205,8 @@ void DeliverMessage(void* program, const char* channel, const uint8_t* data, siz
                                                     response_id);
 }
 
+void FrameRendered(void* program) { static_cast<dart_app::Program*>(program)->FrameRendered(); }
+
 void Shutdown(void* program) {
   std::unique_ptr<dart_app::Program> owned(static_cast<dart_app::Program*>(program));
 }
@@ -222,5 +227,6 @@ extern "C" __declspec(dllexport) bool TessaryDartProgramStart(const TessaryDartS
   program->program = running.release();
   program->deliver_message = &DeliverMessage;
   program->shutdown = &Shutdown;
+  program->frame_rendered = &FrameRendered;
   return true;
 }

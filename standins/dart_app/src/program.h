@@ -32,6 +32,9 @@ class Program {
 
   // Platform thread.
   void Deliver(const std::string& channel, const uint8_t* data, size_t size, uint64_t response_id);
+  // Platform thread: the real program allows its window to be shown once
+  // its first frame is ready; so does this one, unless told not to.
+  void FrameRendered();
 
  private:
   // Work for the platform thread, queued by the driver thread.
@@ -64,6 +67,7 @@ class Program {
 
   // Platform thread only.
   std::map<PendingReply*, std::unique_ptr<PendingReply>> pending_replies_;
+  bool show_after_first_frame_ = false;
 };
 
 }  // namespace dart_app

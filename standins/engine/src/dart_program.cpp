@@ -2,6 +2,8 @@
 
 #include <winutil/get_function.h>
 
+#include <cstddef>
+
 namespace tessary_engine {
 
 std::unique_ptr<DartProgram> DartProgram::Start(const std::wstring& library_path,
@@ -44,6 +46,15 @@ void DartProgram::Deliver(const std::string& channel, const uint8_t* data, size_
                           uint64_t response_id) {
   if (running_ && table_.deliver_message != nullptr) {
     table_.deliver_message(table_.program, channel.c_str(), data, size, response_id);
+  }
+}
+
+void DartProgram::FrameRendered() {
+  // A program built before the member existed has a shorter table.
+  constexpr size_t kNeeded =
+      offsetof(TessaryDartProgram, frame_rendered) + sizeof(TessaryDartProgram::frame_rendered);
+  if (running_ && table_.struct_size >= kNeeded && table_.frame_rendered != nullptr) {
+    table_.frame_rendered(table_.program);
   }
 }
 

@@ -25,6 +25,7 @@ class DartProgram {
   DartProgram& operator=(const DartProgram&) = delete;
 
   void Deliver(const std::string& channel, const uint8_t* data, size_t size, uint64_t response_id);
+  void FrameRendered();
   void Shutdown();
 
  private:

@@ -254,6 +254,7 @@ void Engine::ScheduleFrame() {
 }
 
 void Engine::CompleteFrame() {
+  if (program_) program_->FrameRendered();
   VoidCallback callback = std::exchange(next_frame_callback_, nullptr);
   void* user_data = std::exchange(next_frame_user_data_, nullptr);
   if (callback == nullptr) return;

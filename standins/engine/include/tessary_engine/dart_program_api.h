@@ -88,6 +88,10 @@ typedef struct TessaryDartProgram {
   // The engine shuts down: stop every thread of the program and release
   // everything. No service may be called after this returns.
   void (*shutdown)(void* program);
+
+  // The engine finished a frame (the first one, and every later one). May
+  // be null.
+  void (*frame_rendered)(void* program);
 } TessaryDartProgram;
 
 // Exported by the program's library under TESSARY_DART_PROGRAM_ENTRY_NAME.
