@@ -198,3 +198,31 @@ TEST(EngineMessagingTest, RunFailsWithoutTheProgramLibrary) {
 
 }  // namespace
 }  // namespace tessary_engine
+
+namespace tessary_engine {
+namespace {
+
+TEST(EngineProgramTest, TheProgramBesideTheExecutableAnswersFromTheLoop) {
+  EngineSettings settings;
+  settings.aot_library_path = L"data\\app.so";  // the stand-in program of this build
+  if (::GetFileAttributesW(ResolveBesideExecutable(settings.aot_library_path).c_str()) ==
+      INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "the stand-in Dart program is not built";
+  }
+  settings.arguments = {"one", "two words"};
+  Engine engine(settings);
+  ASSERT_TRUE(engine.Run(nullptr));
+  EXPECT_FALSE(engine.Run(nullptr)) << "an engine runs once";
+
+  Replies replies;
+  const uint8_t call[] = {0x07, 0x01, 'x', 0x00};
+  ASSERT_TRUE(engine.SendToDart("test/events", call, sizeof(call), &Replies::Callback, &replies));
+  EXPECT_TRUE(replies.replies.empty()) << "never answered inside the send";
+  ASSERT_TRUE(PumpUntil([&] { return !replies.replies.empty(); }));
+  // The stand-in has no Dart handlers: the empty reply of "not implemented".
+  EXPECT_EQ(replies.replies, std::vector<Bytes>{Bytes{}});
+  EXPECT_EQ(engine.journal().Entries(), std::vector<std::string>{"message test/events"});
+}
+
+}  // namespace
+}  // namespace tessary_engine
