@@ -25,6 +25,12 @@ def test_a_method_call_round_trips_byte_for_byte(test_host):
     assert codec.decode_envelope(reply) == codec.Success(arguments)
 
 
+def test_a_large_byte_list_round_trips(test_host):
+    payload = bytes(range(256)) * (3 * 4096)  # 3 MiB: the 32-bit size escape
+    reply = test_host.driver.send("test/echo", codec.encode_method_call("echo", payload))
+    assert reply == codec.encode_success(payload)
+
+
 @pytest.mark.parametrize("method, arguments, expected", [
     ("echo", None, bytes([0x00, 0x00])),
     ("echo", 2**31, bytes([0x00, 0x04, 0, 0, 0, 0x80, 0, 0, 0, 0])),

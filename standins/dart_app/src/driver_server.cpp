@@ -2,6 +2,7 @@
 
 #include <ws2tcpip.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -182,8 +183,12 @@ void DriverServer::ReadClient() {
     }
     if (n < 0) return;  // all read for now
     received_.append(buffer, static_cast<size_t>(n));
+    // Only a chunk with a line feed completes a line: a long line (a large
+    // Base64 payload) is not rescanned for every chunk of it.
+    bool completes_a_line = std::memchr(buffer, '\n', static_cast<size_t>(n)) != nullptr;
     size_t start = 0;
-    for (size_t end; (end = received_.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (size_t end; completes_a_line && (end = received_.find('\n', start)) != std::string::npos;
+         start = end + 1) {
       std::string line = received_.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       handler_(connection, line);
