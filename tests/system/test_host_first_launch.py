@@ -1,7 +1,9 @@
 """The first copy of tessary.exe: hidden until the Dart program allows
 showing, entry-point arguments, the failure path without a Dart program, and
 shutdown in order."""
+import json
 import shutil
+import subprocess
 
 import wine
 import wine_app
@@ -74,3 +76,21 @@ def test_a_message_a_window_proc_delegate_claims_is_answered_by_it(launch_app):
     launch_app("tessary.exe")
     assert host_probe.send_registered("standin/WindowManagerPlugin")["reply"] == 0x574D50
     assert host_probe.send_registered("standin/NobodyClaimsThis")["reply"] == 0
+
+
+def test_a_launch_refused_the_mutex_runs_as_a_first_copy(launch_app):
+    # A copy of another user holds the name with a DACL that refuses us.
+    holder = subprocess.Popen(
+        ["wine", str(wine.BUILD / "host_probe.exe"), "hold-mutex-denied", "120000"],
+        cwd=wine.BUILD, env=wine.wine_environment(), stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        assert json.loads(holder.stdout.readline())["held"] is True
+        # Only a first copy runs the engine and so opens the driver port.
+        app = launch_app("tessary.exe")
+        wine_app.wait_until(lambda: host_probe.window()["visible"])
+        app.driver.close()
+        assert app.wait() == 0
+    finally:
+        holder.kill()
+        holder.wait()

@@ -13,6 +13,10 @@
 //   host_probe fontchange                  sends WM_FONTCHANGE
 //   host_probe spawn HEX                   runs the command line HEX, waits,
 //                                          reports its exit code
+//   host_probe hold-mutex-denied MS        holds the host's single-instance
+//                                          mutex for MS ms with a DACL that
+//                                          refuses everyone, as a copy of
+//                                          another user would
 //   host_probe time N HEX...               runs each command line N times in
 //                                          turn; reports each run's time from
 //                                          process creation to exit
@@ -171,6 +175,23 @@ int Time(int rounds, const std::vector<std::wstring>& command_lines) {
   return 0;
 }
 
+int HoldMutexDenied(DWORD milliseconds) {
+  // An empty DACL grants nobody anything: opening the name is refused.
+  ACL empty_acl;
+  ::InitializeAcl(&empty_acl, sizeof(empty_acl), ACL_REVISION);
+  SECURITY_DESCRIPTOR descriptor;
+  ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  ::SetSecurityDescriptorDacl(&descriptor, TRUE, &empty_acl, FALSE);
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
+  winutil::UniqueHandle mutex(
+      ::CreateMutexW(&attributes, TRUE, L"Global\\TessaryAppSingleInstance"));
+  if (!mutex) return Fail("CreateMutexW failed");
+  std::printf("{\"held\": true}\n");
+  std::fflush(stdout);
+  ::Sleep(milliseconds);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -178,6 +199,9 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argv[1];
   if (command == L"spawn" && argc == 3) return Spawn(FromHex(argv[2]));
   if (command == L"window") return ReportWindow();
+  if (command == L"hold-mutex-denied" && argc == 3) {
+    return HoldMutexDenied(std::wcstoul(argv[2], nullptr, 10));
+  }
   if (command == L"time" && argc >= 4) {
     std::vector<std::wstring> command_lines;
     for (int i = 3; i < argc; ++i) command_lines.push_back(FromHex(argv[i]));
