@@ -86,3 +86,15 @@ def test_the_receiver_takes_only_hand_offs_and_only_their_data(running, data_id,
         assert nothing_relayed(running)
     else:
         assert relayed(running) == ("onNewArgs", text)
+
+
+def test_two_launches_at_once_make_exactly_one_first_copy(launch_app):
+    apps = [launch_app("tessary.exe", "--both", connect=False) for _ in range(2)]
+    # The later one ends with 0, whether or not it found the window yet.
+    ended = wine_app.wait_until(lambda: [a for a in apps if a.process.poll() is not None],
+                                timeout=60)
+    assert len(ended) == 1 and ended[0].wait() == 0
+    first = next(a for a in apps if a is not ended[0])
+    first.connect()
+    wine_app.wait_until(lambda: host_probe.window()["visible"])
+    assert first.process.poll() is None
