@@ -37,10 +37,7 @@ class Bridge:
         return self.app.driver.send(CHANNEL, codec.encode_method_call(method, arguments))
 
     def journal(self):
-        try:
-            return self.journal_file.read_text(encoding="utf-8").splitlines()
-        except FileNotFoundError:
-            return []
+        return wine_app.read_lines(self.journal_file)
 
     def calls(self):
         """Calls into WinSparkle (not the callbacks it made) since the last look."""

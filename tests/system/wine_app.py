@@ -20,6 +20,14 @@ def windows_path(path):
     return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
 
 
+def read_lines(path):
+    """A journal file's lines; none while the program has not written it yet."""
+    try:
+        return pathlib.Path(path).read_text(encoding="utf-8").splitlines()
+    except FileNotFoundError:
+        return []
+
+
 class RunningApp:
     def __init__(self, executable, args, folder, env=None):
         self.executable = executable
@@ -54,10 +62,7 @@ class RunningApp:
 
     def journal(self):
         """The journal file's entries, also after the program ended."""
-        try:
-            return self.journal_file.read_text(encoding="utf-8").splitlines()
-        except FileNotFoundError:
-            return []
+        return read_lines(self.journal_file)
 
     def stderr(self):
         return self.stderr_file.read_text(encoding="utf-8", errors="replace")
