@@ -161,13 +161,15 @@ void FlutterDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate(
     FlutterDesktopPluginRegistrarRef registrar, FlutterDesktopWindowProcCallback delegate,
     void* user_data) {
   Engine* engine = RegistrarEngine(registrar);
-  if (engine != nullptr) engine->AddWindowProcDelegate(delegate, user_data);
+  if (engine != nullptr) {
+    engine->AddWindowProcDelegate(Registrar::From(registrar), delegate, user_data);
+  }
 }
 
 void FlutterDesktopPluginRegistrarUnregisterTopLevelWindowProcDelegate(
     FlutterDesktopPluginRegistrarRef registrar, FlutterDesktopWindowProcCallback delegate) {
   Engine* engine = RegistrarEngine(registrar);
-  if (engine != nullptr) engine->RemoveWindowProcDelegate(delegate);
+  if (engine != nullptr) engine->RemoveWindowProcDelegate(Registrar::From(registrar), delegate);
 }
 
 // ---- Utilities ----

@@ -196,13 +196,16 @@ Registrar* Engine::GetRegistrar(const std::string& plugin_name) {
   return registrars_.back().get();
 }
 
-void Engine::AddWindowProcDelegate(FlutterDesktopWindowProcCallback delegate, void* user_data) {
-  if (delegate != nullptr) delegates_.push_back(Delegate{delegate, user_data});
+void Engine::AddWindowProcDelegate(Registrar* registrar, FlutterDesktopWindowProcCallback delegate,
+                                   void* user_data) {
+  if (delegate != nullptr) delegates_.push_back(Delegate{registrar, delegate, user_data});
 }
 
-void Engine::RemoveWindowProcDelegate(FlutterDesktopWindowProcCallback delegate) {
+void Engine::RemoveWindowProcDelegate(Registrar* registrar,
+                                      FlutterDesktopWindowProcCallback delegate) {
   for (auto it = delegates_.begin(); it != delegates_.end();) {
-    it = it->callback == delegate ? delegates_.erase(it) : it + 1;
+    const bool doomed = it->registrar == registrar && it->callback == delegate;
+    it = doomed ? delegates_.erase(it) : it + 1;
   }
 }
 

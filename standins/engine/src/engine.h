@@ -65,8 +65,11 @@ class Engine {
 
   // ---- Plug-ins ----
   Registrar* GetRegistrar(const std::string& plugin_name);
-  void AddWindowProcDelegate(FlutterDesktopWindowProcCallback delegate, void* user_data);
-  void RemoveWindowProcDelegate(FlutterDesktopWindowProcCallback delegate);
+  // A delegate belongs to the registrar that registered it: plug-ins built
+  // on one wrapper share a callback, so the callback alone names none.
+  void AddWindowProcDelegate(Registrar* registrar, FlutterDesktopWindowProcCallback delegate,
+                             void* user_data);
+  void RemoveWindowProcDelegate(Registrar* registrar, FlutterDesktopWindowProcCallback delegate);
   // Offers the message to the delegates in the order they came; the first
   // that claims it wins.
   bool HandleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
@@ -95,6 +98,7 @@ class Engine {
     void* user_data;
   };
   struct Delegate {
+    Registrar* registrar;
     FlutterDesktopWindowProcCallback callback;
     void* user_data;
   };

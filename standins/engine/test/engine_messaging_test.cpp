@@ -154,22 +154,43 @@ std::vector<std::string> DelegateLog::calls;
 
 TEST(EngineMessagingTest, TheFirstDelegateThatClaimsAMessageWins) {
   auto engine = MakeEngine();
+  Registrar* plugin = engine->GetRegistrar("WindowPlugin");
   DelegateLog::calls.clear();
-  engine->AddWindowProcDelegate(&DelegateLog::Declines, nullptr);
-  engine->AddWindowProcDelegate(&DelegateLog::Claims, reinterpret_cast<void*>(42));
-  engine->AddWindowProcDelegate(&DelegateLog::Late, nullptr);
+  engine->AddWindowProcDelegate(plugin, &DelegateLog::Declines, nullptr);
+  engine->AddWindowProcDelegate(plugin, &DelegateLog::Claims, reinterpret_cast<void*>(42));
+  engine->AddWindowProcDelegate(plugin, &DelegateLog::Late, nullptr);
   LRESULT result = 0;
   EXPECT_TRUE(engine->HandleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0, &result));
   EXPECT_EQ(result, 42);
   EXPECT_EQ(DelegateLog::calls, (std::vector<std::string>{"declines", "claims"}));
 
-  engine->RemoveWindowProcDelegate(&DelegateLog::Claims);
-  engine->RemoveWindowProcDelegate(&DelegateLog::Late);
+  engine->RemoveWindowProcDelegate(plugin, &DelegateLog::Claims);
+  engine->RemoveWindowProcDelegate(plugin, &DelegateLog::Late);
   DelegateLog::calls.clear();
   result = 7;
   EXPECT_FALSE(engine->HandleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0, &result));
   EXPECT_EQ(result, 7) << "an unhandled message leaves the result alone";
   EXPECT_EQ(DelegateLog::calls, std::vector<std::string>{"declines"});
+}
+
+// Plug-ins built on the same wrapper register the same callback, each with
+// its own user data; one of them leaving must not silence the others.
+TEST(EngineMessagingTest, UnregisteringADelegateLeavesOtherRegistrarsDelegates) {
+  auto engine = MakeEngine();
+  Registrar* leaving = engine->GetRegistrar("LeavingPlugin");
+  Registrar* staying = engine->GetRegistrar("StayingPlugin");
+  engine->AddWindowProcDelegate(leaving, &DelegateLog::Claims, reinterpret_cast<void*>(1));
+  engine->AddWindowProcDelegate(staying, &DelegateLog::Claims, reinterpret_cast<void*>(2));
+
+  engine->RemoveWindowProcDelegate(leaving, &DelegateLog::Claims);
+  DelegateLog::calls.clear();
+  LRESULT result = 0;
+  EXPECT_TRUE(engine->HandleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0, &result));
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(DelegateLog::calls, std::vector<std::string>{"claims"});
+
+  engine->RemoveWindowProcDelegate(staying, &DelegateLog::Claims);
+  EXPECT_FALSE(engine->HandleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0, &result));
 }
 
 TEST(EngineMessagingTest, TheNextFrameCallbackRunsOnceEvenWhileTheViewIsHidden) {
