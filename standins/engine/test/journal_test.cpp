@@ -4,26 +4,12 @@
 #include <windows.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "temporary_file.h"
 
 namespace tessary_engine {
 namespace {
-
-std::wstring TemporaryFile() {
-  wchar_t folder[MAX_PATH] = {};
-  wchar_t file[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, folder);
-  ::GetTempFileNameW(folder, L"jnl", 0, file);
-  return file;
-}
-
-std::string ReadAll(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(JournalTest, KeepsEntriesInOrderInMemory) {
   Journal journal(L"");
@@ -37,7 +23,7 @@ TEST(JournalTest, KeepsEntriesInOrderInMemory) {
 }
 
 TEST(JournalTest, AppendsEachEntryToTheFileAsItHappens) {
-  std::wstring path = TemporaryFile();
+  std::wstring path = TemporaryFile(L"jnl");
   {
     std::ofstream earlier(path.c_str(), std::ios::binary);
     earlier << "from an earlier run\n";
