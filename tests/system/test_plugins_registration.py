@@ -79,7 +79,13 @@ def test_each_published_stand_in_exports_only_its_registration_function(name, li
 def test_the_engine_sees_the_table_in_order_each_plug_in_registering_before_the_next(launch_app):
     app = launch_app("tessary.exe")
     journal = wine_app.wait_until(
-        lambda: "registrar UpdateChannel" in (j := app.driver.state()["journal"]) and j)
+        lambda: "handler com.tessary.update" in (j := app.driver.state()["journal"]) and j)
+    # From the first lookup to the bridge's channel, the engine sees nothing
+    # but lookups and the handlers the plug-ins set.
+    registration = journal[journal.index(f"registrar {PLUGINS[0][0]}"):
+                           journal.index("handler com.tessary.update") + 1]
+    assert [e for e in registration if not e.startswith(("registrar ", "handler "))] == []
+    assert registration[-2:] == ["registrar UpdateChannel", "handler com.tessary.update"]
     lookups, handlers, current = [], {}, None
     for entry in journal:
         kind, _, value = entry.partition(" ")
