@@ -3,7 +3,9 @@ Dart program: each reply checked byte for byte, and what it asked of
 WinSparkle read from the stand-in library's journal (WINSPARKLE_JOURNAL)."""
 import pytest
 
+import pe_image
 import standard_codec as codec
+import wine
 import wine_app
 
 CHANNEL = "com.tessary.update"
@@ -21,6 +23,22 @@ CALLBACKS = [
     "win_sparkle_set_did_find_update_callback callback",
     "win_sparkle_set_did_not_find_update_callback callback",
 ]
+
+
+# What the host calls, and all it calls: the key, the application's name and
+# its version reach WinSparkle only as the executable's resources.
+WINSPARKLE_FUNCTIONS = sorted([
+    "win_sparkle_set_appcast_url",
+    "win_sparkle_set_automatic_check_for_updates",
+    "win_sparkle_set_can_shutdown_callback",
+    "win_sparkle_set_shutdown_request_callback",
+    "win_sparkle_set_did_find_update_callback",
+    "win_sparkle_set_did_not_find_update_callback",
+    "win_sparkle_init",
+    "win_sparkle_check_update_with_ui",
+    "win_sparkle_check_update_without_ui",
+    "win_sparkle_cleanup",
+])
 
 
 class Bridge:
@@ -48,6 +66,14 @@ class Bridge:
     def close(self):
         assert self.app.driver.close() == {"op": "ok"}
         assert self.app.wait() == 0
+
+
+def test_the_host_binds_the_ten_winsparkle_functions_by_name_and_no_other():
+    imports = pe_image.PeImage(wine.BUILD / "tessary.exe").imports()
+    lowered = {library.lower(): functions for library, functions in imports.items()}
+    assert sorted(lowered.get("winsparkle.dll", [])) == WINSPARKLE_FUNCTIONS
+    assert sorted(pe_image.PeImage(wine.BUILD / "WinSparkle.dll").exports()) \
+        == WINSPARKLE_FUNCTIONS
 
 
 @pytest.fixture
