@@ -63,6 +63,12 @@ def test_the_shipped_key_is_a_dsa_public_key_only():
         assert b"PRIVATE KEY" not in path.read_bytes(), path
 
 
+def test_the_shipped_key_has_the_deployment_key_size():
+    # A DSA key with a 4096-bit prime: 2266 ASCII characters in 36 lines.
+    key = (KEY_DIR / "dsa_pub.pem").read_bytes()
+    assert (len(key), key.count(b"\r\n"), key.isascii()) == (2266, 36, True)
+
+
 def check(key_bytes, tmp_path):
     path = tmp_path / "key.pem"
     path.write_bytes(key_bytes)
