@@ -137,6 +137,27 @@ def test_initialize_hands_over_the_settings_then_the_callbacks_then_starts(bridg
     assert bridge.calls() == ["win_sparkle_cleanup"]
 
 
+def test_a_failed_initialize_after_a_good_one_calls_nothing_and_keeps_the_bridge_initialised(
+        bridge):
+    assert bridge.send("initialize", {"appcastUrl": URL}) == TRUE
+    bridge.calls()
+    cases = [
+        (None, NOT_A_MAP),
+        ([URL], NOT_A_MAP),
+        ({"automaticallyChecksForUpdates": True}, MISSING_URL),
+        ({"appcastUrl": 7, "automaticallyChecksForUpdates": True}, URL_NOT_A_STRING),
+    ]
+    for arguments, expected in cases:
+        assert bridge.send("initialize", arguments) == expected, arguments
+        assert bridge.calls() == [], arguments
+        assert bridge.send("checkForUpdates", {"silent": True}) == TRUE, arguments
+        assert bridge.calls() == ["win_sparkle_check_update_without_ui"], arguments
+
+    # Still initialised once: one cleanup.
+    bridge.close()
+    assert bridge.calls() == ["win_sparkle_cleanup"]
+
+
 def test_checks_run_with_the_library_dialogs_unless_silent_is_the_bool_true(bridge):
     assert bridge.send("initialize", {"appcastUrl": URL}) == TRUE
     bridge.calls()
