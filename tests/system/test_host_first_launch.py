@@ -44,9 +44,12 @@ def test_without_the_dart_program_the_window_fails_and_the_exit_code_is_1(tmp_pa
     assert done.returncode == 1
     trace = done.stderr.decode(errors="replace")
     assert "Failed to create view controller." in trace
-    # The mutex is closed before COM is uninitialised on this path.
-    assert host_probe.mutex_and_com_order(trace, folder / "tessary.exe") == [
-        "mutex", "com-init", "mutex-closed", "com-uninit"]
+    # On this path the mutex is closed before COM is uninitialised, and the
+    # window object, whose window the failed creation left in place, goes
+    # last. (What the engine tidies up after its failed start is its own.)
+    events = host_probe.shutdown_order(trace, folder / "tessary.exe")
+    assert [e for e in events if e != "engine-window-destroyed"] == [
+        "mutex", "com-init", "mutex-closed", "com-uninit", "window-destroyed", "class-released"]
 
 
 def test_closing_releases_the_engine_then_com_then_the_mutex_and_exits_0(launch_app):
@@ -59,8 +62,11 @@ def test_closing_releases_the_engine_then_com_then_the_mutex_and_exits_0(launch_
     assert "view-destroyed" in journal
     assert journal.index("first-frame") < journal.index("view-destroyed")
     assert host_probe.window()["found"] is False
-    assert host_probe.mutex_and_com_order(app.stderr()) == [
-        "mutex", "com-init", "com-uninit", "mutex-closed"]
+    # The view controller and engine go with the window, before the quit
+    # message ends the loop; the window object goes after the mutex.
+    assert host_probe.shutdown_order(app.stderr()) == [
+        "mutex", "com-init", "engine-window-destroyed", "quit-posted", "com-uninit",
+        "mutex-closed", "class-released"]
 
 
 def test_a_font_change_reloads_the_engines_fonts(launch_app):

@@ -89,18 +89,24 @@ def set_log_pixels(dpi):
 
 
 # ---- the order of the entry point's own system calls, seen by Wine's relay
-# tracing (WINEDEBUG=+relay, limited to these functions) ----
+# tracing (WINEDEBUG=+relay, limited to the functions named) ----
 
-_TRACED = ("KERNEL32.CreateMutexW", "KERNEL32.CloseHandle", "combase.CoInitializeEx",
-           "combase.CoUninitialize")
+# The single-instance mutex, COM and the window's end: enough to see the
+# first copy's shutdown order.
+SHUTDOWN_CALLS = ("KERNEL32.CreateMutexW", "KERNEL32.CloseHandle", "combase.CoInitializeEx",
+                  "combase.CoUninitialize", "user32.DestroyWindow", "user32.PostQuitMessage",
+                  "user32.UnregisterClassW")
 
 
 class RelayTrace:
     """While active, a program run with WINEDEBUG=+relay traces only the
-    calls of the single-instance mutex and COM."""
+    calls of `functions` (by default those of the shutdown order)."""
+
+    def __init__(self, functions=SHUTDOWN_CALLS):
+        self._functions = functions
 
     def __enter__(self):
-        self._reg("add", "/t", "REG_SZ", "/d", ";".join(_TRACED))
+        self._reg("add", "/t", "REG_SZ", "/d", ";".join(self._functions))
         return self
 
     def __exit__(self, *exc):
@@ -115,42 +121,135 @@ class RelayTrace:
             timeout=120, check=True)
 
 
-def _image_range(path):
-    """The address range an image asks to be loaded at (no relocation: the
-    executable keeps its preferred base under Wine)."""
+def _image_size(path):
+    """The preferred base and the size of an image, from its PE header."""
     with open(path, "rb") as f:
         data = f.read(4096)
     (pe,) = struct.unpack_from("<I", data, 0x3C)
     optional = pe + 24
     (base,) = struct.unpack_from("<Q", data, optional + 24)
     (size,) = struct.unpack_from("<I", data, optional + 56)
+    return base, size
+
+
+def _image_range(path):
+    """The address range an image asks to be loaded at (no relocation: the
+    executable keeps its preferred base under Wine)."""
+    base, size = _image_size(path)
     return base, base + size
 
 
-def mutex_and_com_order(trace, executable=None):
-    """The events of the executable's own calls on the thread that created
-    the single-instance mutex, in order: "mutex", "com-init", "mutex-closed",
-    "com-uninit". Calls from the engine and plug-ins are left out."""
-    low, high = _image_range(executable or wine.BUILD / "tessary.exe")
-    call = re.compile(r"^(\w+):Call (\S+)\((.*)\) ret=([0-9a-f]+)")
-    ret = re.compile(r"^(\w+):Ret\s+(\S+)\(\) retval=(\w+)")
-    thread, mutex, events = None, None, []
+_CALL = re.compile(r"^(\w+):Call ([\w.]+)\((.*)\) ret=([0-9a-f]+)$")
+_RET = re.compile(r"^(\w+):Ret\s+([\w.]+)\(\) retval=(\w+) ret=([0-9a-f]+)$")
+_ATTACH = re.compile(r'^(\w+):Call PE DLL \(proc=\w+,module=(\w+) L"([^"]+)",reason=PROCESS_ATTACH')
+
+
+class Call:
+    """One traced call: function, arguments as written by the trace, the
+    caller's address and the value returned (None if it never returned)."""
+
+    def __init__(self, function, arguments, caller):
+        self.function = function
+        self.arguments = arguments
+        self.caller = caller
+        self.retval = None
+
+    def argument(self, index):
+        return int(self.arguments[index].split()[0], 16)
+
+    def __repr__(self):
+        return f"{self.function}({', '.join(self.arguments)}) = {self.retval}"
+
+
+def host_thread_calls(trace):
+    """The traced calls of the thread that created the single-instance mutex,
+    from that call on, in order of calling, and the load addresses of the
+    modules that thread attached (lower-case file name -> base)."""
+    thread, calls, pending, modules = None, [], [], {}
     for line in trace.splitlines():
+        if (found := _ATTACH.match(line)):
+            modules.setdefault(found[1], {})[found[3].lower()] = int(found[2], 16)
+            continue
         if thread is None:
-            found = call.match(line)
+            found = _CALL.match(line)
             if found and found[2] == "KERNEL32.CreateMutexW" and "TessaryAppSingleInstance" in line:
                 thread = found[1]
-                events.append("mutex")
-            continue
+            else:
+                continue
         if not line.startswith(thread + ":"):
             continue
-        if mutex is None and (found := ret.match(line)) and found[2] == "KERNEL32.CreateMutexW":
-            mutex = int(found[3], 16)
-        elif (found := call.match(line)) and low <= int(found[4], 16) < high:
-            if found[2] == "combase.CoInitializeEx":
-                events.append("com-init")
-            elif found[2] == "combase.CoUninitialize":
-                events.append("com-uninit")
-            elif found[2] == "KERNEL32.CloseHandle" and mutex and int(found[3], 16) == mutex:
-                events.append("mutex-closed")
+        if (found := _CALL.match(line)):
+            call = Call(found[2], [a.strip() for a in _split_arguments(found[3])],
+                        int(found[4], 16))
+            calls.append(call)
+            pending.append(call)
+        elif (found := _RET.match(line)):
+            # Nested calls return first: the innermost open call of that name.
+            for i in range(len(pending) - 1, -1, -1):
+                if pending[i].function == found[2]:
+                    pending.pop(i).retval = int(found[3], 16)
+                    break
+    return calls, modules.get(thread, {})
+
+
+def _split_arguments(text):
+    """Splits at commas outside quoted strings."""
+    parts, current, quoted = [], "", False
+    for char in text:
+        if char == '"':
+            quoted = not quoted
+        if char == "," and not quoted:
+            parts.append(current)
+            current = ""
+        else:
+            current += char
+    if current:
+        parts.append(current)
+    return parts
+
+
+def own_calls(trace, executable=None):
+    """The host thread's traced calls made by the executable's own code."""
+    low, high = _image_range(executable or wine.BUILD / "tessary.exe")
+    calls, _ = host_thread_calls(trace)
+    return [c for c in calls if low <= c.caller < high]
+
+
+def shutdown_order(trace, executable=None):
+    """The events of the first copy's life on its main thread, in order:
+    "mutex", "com-init", "engine-window-destroyed" (the first window the
+    engine destroys, as it does when the view controller goes), "quit-posted",
+    "com-uninit", "mutex-closed", "window-destroyed" (the host destroying its
+    own window), "class-released" (the window class actually unregistered).
+    Calls from plug-ins and the system's own libraries are left out."""
+    executable = executable or wine.BUILD / "tessary.exe"
+    low, high = _image_range(executable)
+    calls, modules = host_thread_calls(trace)
+    engine = modules.get("flutter_windows.dll")
+    engine_range = None
+    if engine is not None:
+        engine_range = (engine, engine + _image_size(executable.parent / "flutter_windows.dll")[1])
+    mutex, events = None, []
+    for call in calls:
+        own = low <= call.caller < high
+        if call.function == "KERNEL32.CreateMutexW" and mutex is None:
+            mutex = call.retval
+            events.append("mutex")
+        elif own and call.function == "combase.CoInitializeEx":
+            events.append("com-init")
+        elif own and call.function == "combase.CoUninitialize":
+            events.append("com-uninit")
+        elif own and call.function == "KERNEL32.CloseHandle" and mutex and call.argument(0) == mutex:
+            events.append("mutex-closed")
+        elif own and call.function == "user32.PostQuitMessage":
+            events.append("quit-posted")
+        elif own and call.function == "user32.DestroyWindow":
+            events.append("window-destroyed")
+        elif own and call.function == "user32.UnregisterClassW" and call.retval:
+            events.append("class-released")
+        elif (call.function == "user32.DestroyWindow" and engine_range
+              and engine_range[0] <= call.caller < engine_range[1]
+              and "engine-window-destroyed" not in events):
+            events.append("engine-window-destroyed")
     return events
+
