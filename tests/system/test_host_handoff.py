@@ -5,6 +5,7 @@ import time
 import pytest
 
 import standard_codec as codec
+import wine
 import wine_app
 from host_probes import host_probe
 
@@ -63,6 +64,48 @@ def test_a_retitled_window_is_found_only_with_the_word_in_its_title(running, tit
         assert relayed(running) == ("onNewArgs", "--open x")
     else:
         assert nothing_relayed(running)
+
+
+FIND_ALL = ['find "tessary"', 'find "Tessary"', "enumerate"]
+
+
+# A later copy's own calls, seen by Wine's relay trace: the tries that find
+# the running window, the hand-off, the activation in its order, and never
+# COM or a window of its own. (None: the window is left as it was.)
+@pytest.mark.parametrize("title, tail, minimised, tries, found", [
+    (None, ["--file", "a.txt"], False, ['find "tessary"'], True),
+    (None, [], True, ['find "tessary"'], True),
+    ("Notes about TESSARY", ["--file", "a.txt"], False, FIND_ALL, True),
+    ("Notes", ["--file", "a.txt"], True, FIND_ALL, False),
+])
+def test_a_later_copy_finds_hands_off_and_activates_in_order(running, title, tail, minimised,
+                                                            tries, found):
+    if title is not None:
+        host_probe.retitle(title)
+    if minimised:
+        assert host_probe.minimise()["iconic"] is True
+    with host_probe.RelayTrace(host_probe.LATER_COPY_CALLS):
+        done = wine.run("tessary.exe", *tail, timeout=120,
+                        env=wine.wine_environment(WINEDEBUG="+relay"))
+    assert done.returncode == 0
+    steps, targets, foreground = host_probe.later_copy_steps(
+        done.stderr.decode(errors="replace"))
+
+    expected = ["mutex"] + tries
+    if found:
+        expected += ["hand-off"] if tail else []
+        # Input is shared with the foreground window's thread, if there is
+        # one, while the window is raised and focused.
+        attach = ["foreground-thread", "attach"] if foreground else []
+        detach = ["detach"] if foreground else []
+        expected += (["foreground"] + attach + ["iconic?"] + (["restore"] if minimised else [])
+                     + ["set-foreground", "to-top", "focus"] + detach + ["flash", "show"])
+    expected += ["mutex-closed"]
+    assert steps == expected
+    assert len(targets) == (1 if found else 0)
+    assert host_probe.window()["iconic"] is (minimised and not found)
+    if found and tail:
+        assert relayed(running) == ("onNewArgs", " ".join(tail))
 
 
 # What the running copy answers and relays for hand-offs of every shape

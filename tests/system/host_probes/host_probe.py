@@ -97,6 +97,15 @@ SHUTDOWN_CALLS = ("KERNEL32.CreateMutexW", "KERNEL32.CloseHandle", "combase.CoIn
                   "combase.CoUninitialize", "user32.DestroyWindow", "user32.PostQuitMessage",
                   "user32.UnregisterClassW")
 
+# What a later copy calls to find, hand off to and activate the running copy,
+# and what it must never call (COM, window creation).
+LATER_COPY_CALLS = ("KERNEL32.CreateMutexW", "KERNEL32.CloseHandle", "combase.CoInitializeEx",
+                    "user32.CreateWindowExW", "user32.FindWindowW", "user32.EnumWindows",
+                    "user32.SendMessageTimeoutW", "user32.GetForegroundWindow",
+                    "user32.GetWindowThreadProcessId", "user32.AttachThreadInput",
+                    "user32.IsIconic", "user32.ShowWindow", "user32.SetForegroundWindow",
+                    "user32.BringWindowToTop", "user32.SetFocus", "user32.FlashWindowEx")
+
 
 class RelayTrace:
     """While active, a program run with WINEDEBUG=+relay traces only the
@@ -253,3 +262,62 @@ def shutdown_order(trace, executable=None):
             events.append("engine-window-destroyed")
     return events
 
+
+def _quoted(argument):
+    """The text of a traced string argument (`1400cb100 L"tessary"`)."""
+    start = argument.find('L"')
+    return argument[start + 2:-1] if start >= 0 else None
+
+
+def later_copy_steps(trace):
+    """What a later copy did, in order, from its own calls: "mutex",
+    'find "TITLE"' for a FindWindowW by the host's class, "enumerate",
+    "hand-off" (WM_COPYDATA, wParam 0, SMTO_ABORTIFHUNG, 5000 ms),
+    "foreground", "foreground-thread", "attach"/"detach" (of the same two
+    threads), "iconic?", "restore", "set-foreground", "to-top", "focus",
+    "flash", "show", "mutex-closed", "com-init", "window-created"; any other
+    call, or one with other arguments, as its repr. Also the windows the
+    hand-off and activation calls were aimed at, and whether a foreground
+    window was found."""
+    calls = own_calls(trace)
+    steps, targets, attached, mutex, foreground = [], set(), set(), None, False
+    for call in calls:
+        name, args = call.function, call.arguments
+        step = repr(call)
+        if name == "KERNEL32.CreateMutexW":
+            mutex, step = call.retval, "mutex"
+        elif name == "KERNEL32.CloseHandle" and call.argument(0) == mutex:
+            step = "mutex-closed"
+        elif name == "user32.FindWindowW" and _quoted(args[0]) == HOST_CLASS:
+            step = f'find "{_quoted(args[1])}"'
+        elif name == "user32.EnumWindows":
+            step = "enumerate"
+        elif name == "user32.SendMessageTimeoutW":
+            if [call.argument(i) for i in (1, 2, 4, 5)] == [0x4A, 0, 0x2, 5000]:
+                step = "hand-off"
+                targets.add(call.argument(0))
+        elif name == "user32.GetForegroundWindow":
+            step, foreground = "foreground", bool(call.retval)
+        elif name == "user32.GetWindowThreadProcessId":
+            step = "foreground-thread"
+        elif name == "user32.AttachThreadInput":
+            attached.add((call.argument(0), call.argument(1)))
+            step = {1: "attach", 0: "detach"}.get(call.argument(2), step)
+        elif name == "combase.CoInitializeEx":
+            step = "com-init"
+        elif name == "user32.CreateWindowExW":
+            step = "window-created"
+        else:
+            simple = {"user32.IsIconic": "iconic?", "user32.SetForegroundWindow": "set-foreground",
+                      "user32.BringWindowToTop": "to-top", "user32.SetFocus": "focus"}
+            if name in simple:
+                step = simple[name]
+                targets.add(call.argument(0))
+            elif name == "user32.ShowWindow":
+                step = {9: "restore", 5: "show"}.get(call.argument(1), step)
+                targets.add(call.argument(0))
+            elif name == "user32.FlashWindowEx":
+                step = "flash"
+        steps.append(step)
+    assert len(attached) <= 1, f"attach and detach of other threads: {attached}"
+    return steps, targets, foreground
