@@ -1,6 +1,7 @@
 """The host window is scaled to the monitor's DPI when it is created. Wine
 reports the DPI of HKCU\\Control Panel\\Desktop LogPixels, read when the
-wineserver starts, so each case restarts it; 96 is restored at the end."""
+wineserver starts, so each case restarts it; the prefix's own setting (or
+its absence) is restored at the end, whatever the cases did."""
 import pytest
 
 import wine_app
@@ -9,8 +10,11 @@ from host_probes import host_probe
 
 @pytest.fixture(scope="module")
 def log_pixels():
-    yield host_probe.set_log_pixels
-    host_probe.set_log_pixels(96)
+    original = host_probe.log_pixels()
+    try:
+        yield host_probe.set_log_pixels
+    finally:
+        host_probe.set_log_pixels(original)
 
 
 @pytest.mark.parametrize("dpi, size", [

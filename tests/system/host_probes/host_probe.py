@@ -68,23 +68,43 @@ def restart_wineserver():
     """Stops and restarts the prefix's wineserver, so settings it reads at
     start-up take effect. Its streams must not be ours, or it keeps a
     caller's pipe open; the first program starts Wine's services, which
-    inherit that program's streams, so it runs away from any pipe too."""
+    inherit that program's streams, so it runs away from any pipe too. Each
+    step is bounded, so a stuck server fails the caller instead of hanging
+    the suite."""
     env = wine.wine_environment()
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-k"], env=env, **quiet)
-    subprocess.run(["wineserver", "-w"], env=env, **quiet)
-    subprocess.run(["wineserver", "-p"], env=env, **quiet)
+    subprocess.run(["wineserver", "-k"], env=env, timeout=60, **quiet)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=60, **quiet)
+    subprocess.run(["wineserver", "-p"], env=env, timeout=60, **quiet)
     subprocess.run(["wine", "cmd.exe", "/c", "exit"], env=env, timeout=120, **quiet)
 
 
+DESKTOP_KEY = "HKCU\\Control Panel\\Desktop"
+
+
+def _reg(*args):
+    return subprocess.run(["wine", "reg", *args], env=wine.wine_environment(),
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+
+def log_pixels():
+    """The DPI setting Wine reads when its server starts
+    (HKCU\\Control Panel\\Desktop LogPixels), or None when it is not set."""
+    done = _reg("query", DESKTOP_KEY, "/v", "LogPixels")
+    found = re.search(r"LogPixels\s+REG_DWORD\s+0x([0-9a-f]+)", done.stdout.decode(errors="replace"),
+                      re.IGNORECASE)
+    return int(found[1], 16) if done.returncode == 0 and found else None
+
+
 def set_log_pixels(dpi):
-    """Sets the DPI Wine reports (HKCU\\Control Panel\\Desktop LogPixels) and
-    restarts the wineserver, which reads it only when it starts."""
-    subprocess.run(
-        ["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
-         "REG_DWORD", "/d", str(dpi), "/f"],
-        env=wine.wine_environment(), stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
-        check=True)
+    """Sets the DPI Wine reports (None: removes the setting, so Wine's own
+    default holds) and restarts the wineserver, which reads it only when it
+    starts."""
+    if dpi is None:
+        _reg("delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
+    else:
+        done = _reg("add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
+        assert done.returncode == 0, done.stderr
     restart_wineserver()
 
 
