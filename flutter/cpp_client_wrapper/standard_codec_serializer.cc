@@ -131,11 +131,12 @@ EncodableValue StandardCodecSerializer::ReadValueOfType(uint8_t type,
     case Tag::kFloat32List:
       return ReadTypedList<float>(ReadSize(stream), stream);
     case Tag::kList: {
-      // Each element takes at least one byte.
+      // Each element takes at least one byte. The list grows as elements
+      // arrive: an element takes far more memory than its byte, so reserving
+      // by the claim would let a short message demand gigabytes.
       const size_t size = ReadSize(stream);
       if (stream->HasError() || size > stream->GetRemaining()) break;
       EncodableList list;
-      list.reserve(size);
       for (size_t i = 0; i < size; ++i) {
         list.push_back(ReadValue(stream));
         if (stream->HasError()) return EncodableValue();
