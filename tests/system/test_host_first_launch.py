@@ -5,6 +5,7 @@ import json
 import shutil
 import subprocess
 
+import standard_codec as codec
 import wine
 import wine_app
 from host_probes import host_probe
@@ -13,7 +14,10 @@ from host_probes import host_probe
 def test_stays_hidden_after_the_first_frame_until_the_dart_program_allows_showing(launch_app):
     app = launch_app("tessary.exe", env={"TESSARY_DART_AUTOSHOW": "0"})
     wine_app.wait_until(lambda: "first-frame" in app.journal())
-    # The host asked to be shown after the first frame; the frame kit held it back.
+    # A method call is answered on the platform thread after the first-frame
+    # callback has run: the host has asked to be shown by then.
+    assert app.driver.call("bitsdojo/window", "noSuchMethod") == codec.NOT_IMPLEMENTED
+    # The frame kit held the request back.
     assert app.driver.state()["window"]["visible"] is False
     assert host_probe.window()["visible"] is False
 
