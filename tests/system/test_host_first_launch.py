@@ -76,14 +76,18 @@ def test_closing_releases_the_engine_then_com_then_the_mutex_and_exits_0(launch_
 def test_a_font_change_reloads_the_engines_fonts(launch_app):
     app = launch_app("tessary.exe")
     wine_app.wait_until(lambda: "first-frame" in app.journal())
-    assert host_probe.font_change()["sent"] is True
+    sent = host_probe.font_change()
     wine_app.wait_until(lambda: "fonts-reloaded" in app.journal())
+    # And the default handling answered it.
+    assert (sent["sent"], sent["reply"]) == (True, 0)
 
 
 def test_a_message_a_window_proc_delegate_claims_is_answered_by_it(launch_app):
     # The window-manager stand-in claims this one message; the host's own
-    # handling would answer 0.
-    launch_app("tessary.exe")
+    # handling would answer 0. The delegate is in place once the plug-ins are
+    # registered, before the first frame.
+    app = launch_app("tessary.exe")
+    wine_app.wait_until(lambda: "first-frame" in app.journal())
     assert host_probe.send_registered("standin/WindowManagerPlugin")["reply"] == 0x574D50
     assert host_probe.send_registered("standin/NobodyClaimsThis")["reply"] == 0
 
