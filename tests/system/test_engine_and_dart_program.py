@@ -88,6 +88,27 @@ def test_close_answers_ok_then_the_host_exits_and_the_journal_outlives_it(test_h
     assert "registrar TestEchoPlugin" in journal
 
 
+def listening_addresses(port):
+    """Local addresses (kernel hex form) of TCP sockets listening on `port`."""
+    found = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            rows = pathlib.Path(table).read_text().splitlines()[1:]
+        except FileNotFoundError:
+            continue
+        for row in rows:
+            fields = row.split()
+            address, port_hex = fields[1].split(":")
+            if int(port_hex, 16) == port and fields[3] == "0A":  # 0A: LISTEN
+                found.append(address)
+    return found
+
+
+def test_the_driver_port_listens_on_loopback_only(test_host):
+    port = int(test_host.port_file.read_text())
+    assert listening_addresses(port) == ["0100007F"]  # 127.0.0.1, nothing else
+
+
 def test_a_new_client_replaces_the_old_one(test_host):
     first = test_host.driver
     second = driver.DriverClient(int(test_host.port_file.read_text()))
