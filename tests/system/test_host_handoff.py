@@ -117,6 +117,7 @@ def test_a_later_copy_finds_hands_off_and_activates_in_order(running, title, tai
     (0, "text", 0, None),
     (1124, "nonul", 1, "--file a.txt"),
     (1124, "odd", 1, "--file a.txt"),
+    # Wine hands the receiver a data pointer for cbData 0: an empty hand-off.
     (1124, "zero", 1, ""),
     (1124, "null", 0, None),
 ])
