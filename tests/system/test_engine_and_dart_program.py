@@ -42,6 +42,17 @@ def test_envelopes_from_the_test_plug_in(test_host, method, arguments, expected)
     assert reply == expected
 
 
+def test_an_undecodable_call_gets_the_empty_reply_and_one_line_on_stderr(test_host):
+    # "open" followed by the reserved tag 0F instead of arguments.
+    assert test_host.driver.send("test/echo", bytes.fromhex("07 04 6f 70 65 6e 0f")) == b""
+    def lines():
+        return [line for line in test_host.stderr().splitlines() if "test/echo" in line]
+    wine_app.wait_until(lines)
+    # The channel still serves well-formed calls, and they add no line.
+    assert test_host.driver.call("test/echo", "echo", 1) == codec.Success(1)
+    assert len(lines()) == 1
+
+
 def test_a_channel_without_a_handler_answers_empty(test_host):
     assert test_host.driver.send("test/nobody", codec.encode_method_call("x")) == b""
 
