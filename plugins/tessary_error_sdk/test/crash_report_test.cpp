@@ -86,6 +86,13 @@ std::string ComputerName() {
   return name;
 }
 
+std::string UserName() {
+  char name[256] = {};
+  DWORD size = sizeof(name);
+  ::GetUserNameA(name, &size);
+  return name;
+}
+
 class CrashReportTest : public TempStoreTest {
  protected:
   void SetUp() override {
@@ -166,7 +173,7 @@ TEST_P(CrashReportLayoutTest, MembersInOrderOneLineEach) {
   EXPECT_TRUE(std::regex_match(device["osVersion"].get<std::string>(),
                                std::regex(R"(Windows \d+\.\d+ Build \d+)")));
   EXPECT_EQ(device["computerName"], ComputerName());
-  EXPECT_TRUE(device["userName"].is_string());
+  EXPECT_EQ(device["userName"], UserName());
   EXPECT_TRUE(std::regex_match(device["memoryInfo"].get<std::string>(),
                                std::regex(R"(MemoryLoad=\d+%, TotalPhys=\d+MB, AvailPhys=\d+MB)")));
 }
