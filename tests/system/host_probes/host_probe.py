@@ -91,8 +91,8 @@ def log_pixels():
     """The DPI setting Wine reads when its server starts
     (HKCU\\Control Panel\\Desktop LogPixels), or None when it is not set."""
     done = _reg("query", DESKTOP_KEY, "/v", "LogPixels")
-    found = re.search(r"LogPixels\s+REG_DWORD\s+0x([0-9a-f]+)", done.stdout.decode(errors="replace"),
-                      re.IGNORECASE)
+    found = re.search(r"LogPixels\s+REG_DWORD\s+0x([0-9a-f]+)",
+                      done.stdout.decode(errors="replace"), re.IGNORECASE)
     return int(found[1], 16) if done.returncode == 0 and found else None
 
 
@@ -268,7 +268,8 @@ def shutdown_order(trace, executable=None):
             events.append("com-init")
         elif own and call.function == "combase.CoUninitialize":
             events.append("com-uninit")
-        elif own and call.function == "KERNEL32.CloseHandle" and mutex and call.argument(0) == mutex:
+        elif (own and call.function == "KERNEL32.CloseHandle" and mutex
+              and call.argument(0) == mutex):
             events.append("mutex-closed")
         elif own and call.function == "user32.PostQuitMessage":
             events.append("quit-posted")
