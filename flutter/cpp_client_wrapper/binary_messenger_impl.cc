@@ -40,7 +40,8 @@ void BinaryMessengerImpl::SetMessageHandler(const std::string& channel,
 }
 
 void BinaryMessengerImpl::OnMessage(FlutterDesktopMessengerRef messenger,
-                                    const FlutterDesktopMessage* message, void* user_data) {
+                                    const FlutterDesktopMessage* message,
+                                    void* user_data) noexcept {
   auto* self = static_cast<BinaryMessengerImpl*>(user_data);
   const FlutterDesktopMessageResponseHandle* response_handle = message->response_handle;
   BinaryReply reply = [messenger, response_handle](const uint8_t* data, size_t size) {
@@ -57,7 +58,7 @@ void BinaryMessengerImpl::OnMessage(FlutterDesktopMessengerRef messenger,
   (*handler)(message->message, message->message_size, std::move(reply));
 }
 
-void BinaryMessengerImpl::OnReply(const uint8_t* data, size_t data_size, void* user_data) {
+void BinaryMessengerImpl::OnReply(const uint8_t* data, size_t data_size, void* user_data) noexcept {
   std::unique_ptr<BinaryReply> reply(static_cast<BinaryReply*>(user_data));
   (*reply)(data, data_size);
 }

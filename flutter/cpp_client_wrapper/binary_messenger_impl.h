@@ -25,9 +25,12 @@ class BinaryMessengerImpl : public BinaryMessenger {
   void SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) override;
 
  private:
+  // The engine calls these through its C API. An exception escaping a handler
+  // must not unwind through the engine's frames: noexcept turns it into
+  // std::terminate, which the crash hooks report as an abort.
   static void OnMessage(FlutterDesktopMessengerRef messenger, const FlutterDesktopMessage* message,
-                        void* user_data);
-  static void OnReply(const uint8_t* data, size_t data_size, void* user_data);
+                        void* user_data) noexcept;
+  static void OnReply(const uint8_t* data, size_t data_size, void* user_data) noexcept;
 
   FlutterDesktopMessengerRef messenger_;
   // Shared so a handler that replaces or removes itself finishes its call.

@@ -80,7 +80,7 @@ void FlutterEngine::SetNextFrameCallback(std::function<void()> callback) {
   FlutterDesktopEngineSetNextFrameCallback(engine_, OnNextFrame, this);
 }
 
-void FlutterEngine::OnNextFrame(void* user_data) {
+void FlutterEngine::OnNextFrame(void* user_data) noexcept {
   auto* self = static_cast<FlutterEngine*>(user_data);
   // Once only; the callback may set a new one.
   std::function<void()> callback = std::move(self->next_frame_callback_);

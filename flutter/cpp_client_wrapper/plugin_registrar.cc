@@ -37,7 +37,8 @@ void PluginRegistrarManager::Reset() {
   // registrar.
 }
 
-void PluginRegistrarManager::OnRegistrarDestroyed(FlutterDesktopPluginRegistrarRef registrar) {
+void PluginRegistrarManager::OnRegistrarDestroyed(
+    FlutterDesktopPluginRegistrarRef registrar) noexcept {
   PluginRegistrarManager* self = GetInstance();
   std::unique_ptr<PluginRegistrar> doomed;
   {

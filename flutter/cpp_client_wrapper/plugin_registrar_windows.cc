@@ -47,7 +47,8 @@ void PluginRegistrarWindows::UnregisterTopLevelWindowProcDelegate(int proc_id) {
 }
 
 bool PluginRegistrarWindows::OnTopLevelWindowProc(HWND hwnd, UINT message, WPARAM wparam,
-                                                  LPARAM lparam, void* user_data, LRESULT* result) {
+                                                  LPARAM lparam, void* user_data,
+                                                  LRESULT* result) noexcept {
   auto* self = static_cast<PluginRegistrarWindows*>(user_data);
   std::optional<LRESULT> handled = self->CallDelegates(hwnd, message, wparam, lparam);
   if (!handled) return false;

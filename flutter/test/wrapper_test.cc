@@ -208,5 +208,30 @@ TEST_F(WrapperTest, NextFrameCallbackRunsOnce) {
   EXPECT_EQ(runs, 1);
 }
 
+using WrapperDeathTest = WrapperTest;
+
+// An exception must never unwind through the engine's C frames: a handler
+// that throws ends the process (std::terminate, then abort), where the crash
+// hooks see it.
+TEST_F(WrapperDeathTest, AHandlerThatThrowsEndsTheProcessInsteadOfUnwindingIntoTheEngine) {
+  EXPECT_DEATH(
+      {
+        FlutterViewController controller(100, 50, Project());
+        FlutterDesktopPluginRegistrarRef ref = controller.engine()->GetRegistrarForPlugin("A");
+        auto* registrar =
+            PluginRegistrarManager::GetInstance()->GetRegistrar<PluginRegistrarWindows>(ref);
+        MethodChannel<EncodableValue> channel(registrar->messenger(), "c",
+                                              &StandardMethodCodec::GetInstance());
+        channel.SetMethodCallHandler([](const MethodCall<EncodableValue>& call,
+                                        std::unique_ptr<MethodResult<EncodableValue>>) {
+          // A wrong-kind argument read the way plug-ins commonly do.
+          (void)std::get<std::string>(*call.arguments());
+        });
+        const std::vector<uint8_t> call = Hex("07 01 61 03 01 00 00 00");
+        FakeEngineDeliver("c", call.data(), call.size());
+      },
+      "");
+}
+
 }  // namespace
 }  // namespace flutter

@@ -60,7 +60,8 @@ class FlutterEngine : public PluginRegistry {
   // The view controller ended the engine.
   void ForgetEngine();
 
-  static void OnNextFrame(void* user_data);
+  // Called through the C API: nothing may unwind into the engine.
+  static void OnNextFrame(void* user_data) noexcept;
 
   FlutterDesktopEngineRef engine_ = nullptr;
   bool owns_engine_ = true;

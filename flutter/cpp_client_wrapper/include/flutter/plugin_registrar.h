@@ -80,7 +80,8 @@ class PluginRegistrarManager {
  private:
   PluginRegistrarManager();
 
-  static void OnRegistrarDestroyed(FlutterDesktopPluginRegistrarRef registrar);
+  // Called through the C API: nothing may unwind into the engine.
+  static void OnRegistrarDestroyed(FlutterDesktopPluginRegistrarRef registrar) noexcept;
 
   std::mutex mutex_;
   std::map<FlutterDesktopPluginRegistrarRef, std::unique_ptr<PluginRegistrar>> registrars_;

@@ -38,8 +38,9 @@ class PluginRegistrarWindows : public PluginRegistrar {
   void UnregisterTopLevelWindowProcDelegate(int proc_id);
 
  private:
+  // Called through the C API: nothing may unwind into the engine.
   static bool OnTopLevelWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                   void* user_data, LRESULT* result);
+                                   void* user_data, LRESULT* result) noexcept;
   std::optional<LRESULT> CallDelegates(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   std::unique_ptr<FlutterView> view_;
