@@ -36,6 +36,13 @@ class WrapperTest : public ::testing::Test {
     project.set_dart_entrypoint_arguments({"--first", "caf\xC3\xA9"});
     return project;
   }
+
+  // The wrapper's registrar object for a plug-in of the controller's engine.
+  static PluginRegistrarWindows* RegistrarFor(FlutterViewController& controller,
+                                              const char* plugin) {
+    return PluginRegistrarManager::GetInstance()->GetRegistrar<PluginRegistrarWindows>(
+        controller.engine()->GetRegistrarForPlugin(plugin));
+  }
 };
 
 // Counts its own destruction.
@@ -118,9 +125,7 @@ TEST_F(WrapperTest, RegistrarObjectLivesUntilTheEngineDestroysItsRegistrar) {
 
 TEST_F(WrapperTest, ChannelsCarryMessagesThroughTheEngine) {
   FlutterViewController controller(100, 50, Project());
-  FlutterDesktopPluginRegistrarRef ref = controller.engine()->GetRegistrarForPlugin("A");
-  auto* registrar =
-      PluginRegistrarManager::GetInstance()->GetRegistrar<PluginRegistrarWindows>(ref);
+  auto* registrar = RegistrarFor(controller, "A");
   {
     MethodChannel<EncodableValue> channel(registrar->messenger(), "c",
                                           &StandardMethodCodec::GetInstance());
@@ -154,9 +159,7 @@ TEST_F(WrapperTest, ChannelsCarryMessagesThroughTheEngine) {
 TEST_F(WrapperTest, EngineTeardownRemovesTheHandlers) {
   {
     FlutterViewController controller(100, 50, Project());
-    FlutterDesktopPluginRegistrarRef ref = controller.engine()->GetRegistrarForPlugin("A");
-    auto* registrar =
-        PluginRegistrarManager::GetInstance()->GetRegistrar<PluginRegistrarWindows>(ref);
+    auto* registrar = RegistrarFor(controller, "A");
     registrar->messenger()->SetMessageHandler("c", [](const uint8_t*, size_t, BinaryReply) {});
     EXPECT_TRUE(FakeEngineHasCallback("c"));
   }
@@ -165,8 +168,7 @@ TEST_F(WrapperTest, EngineTeardownRemovesTheHandlers) {
 
 TEST_F(WrapperTest, TopLevelWindowProcDelegates) {
   FlutterViewController controller(100, 50, Project());
-  auto* registrar = PluginRegistrarManager::GetInstance()->GetRegistrar<PluginRegistrarWindows>(
-      controller.engine()->GetRegistrarForPlugin("A"));
+  auto* registrar = RegistrarFor(controller, "A");
   std::vector<std::string> calls;
   const int declines = registrar->RegisterTopLevelWindowProcDelegate(
       [&](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -217,9 +219,7 @@ TEST_F(WrapperDeathTest, AHandlerThatThrowsEndsTheProcessInsteadOfUnwindingIntoT
   EXPECT_DEATH(
       {
         FlutterViewController controller(100, 50, Project());
-        FlutterDesktopPluginRegistrarRef ref = controller.engine()->GetRegistrarForPlugin("A");
-        auto* registrar =
-            PluginRegistrarManager::GetInstance()->GetRegistrar<PluginRegistrarWindows>(ref);
+        auto* registrar = RegistrarFor(controller, "A");
         MethodChannel<EncodableValue> channel(registrar->messenger(), "c",
                                               &StandardMethodCodec::GetInstance());
         channel.SetMethodCallHandler([](const MethodCall<EncodableValue>& call,
