@@ -25,6 +25,9 @@ class PeImage:
         (magic,) = struct.unpack_from("<H", self.data, optional)
         if magic != 0x20B:
             raise ValueError(f"{path}: not a PE32+ image")
+        # Where the image asks to be loaded and how much address space it takes.
+        (self.image_base,) = struct.unpack_from("<Q", self.data, optional + 24)
+        (self.image_size,) = struct.unpack_from("<I", self.data, optional + 56)
         (directory_count,) = struct.unpack_from("<I", self.data, optional + 108)
         self.directories = [
             struct.unpack_from("<II", self.data, optional + 112 + 8 * i)

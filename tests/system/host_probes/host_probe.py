@@ -3,9 +3,9 @@ another Windows process under Wine, and Wine-prefix chores of the host
 tests (the DPI setting, a wineserver restart)."""
 import json
 import re
-import struct
 import subprocess
 
+import pe_image
 import wine
 
 HOST_CLASS = "FLUTTER_RUNNER_WIN32_WINDOW"
@@ -143,29 +143,15 @@ class RelayTrace:
 
     @staticmethod
     def _reg(action, *args):
-        subprocess.run(
-            ["wine", "reg", action, "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude", *args,
-             "/f"],
-            env=wine.wine_environment(), stdin=subprocess.DEVNULL, capture_output=True,
-            timeout=120, check=True)
-
-
-def _image_size(path):
-    """The preferred base and the size of an image, from its PE header."""
-    with open(path, "rb") as f:
-        data = f.read(4096)
-    (pe,) = struct.unpack_from("<I", data, 0x3C)
-    optional = pe + 24
-    (base,) = struct.unpack_from("<Q", data, optional + 24)
-    (size,) = struct.unpack_from("<I", data, optional + 56)
-    return base, size
+        done = _reg(action, "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude", *args, "/f")
+        done.check_returncode()
 
 
 def _image_range(path):
     """The address range an image asks to be loaded at (no relocation: the
     executable keeps its preferred base under Wine)."""
-    base, size = _image_size(path)
-    return base, base + size
+    image = pe_image.PeImage(path)
+    return image.image_base, image.image_base + image.image_size
 
 
 _CALL = re.compile(r"^(\w+):Call ([\w.]+)\((.*)\) ret=([0-9a-f]+)$")
@@ -257,7 +243,8 @@ def shutdown_order(trace, executable=None):
     engine = modules.get("flutter_windows.dll")
     engine_range = None
     if engine is not None:
-        engine_range = (engine, engine + _image_size(executable.parent / "flutter_windows.dll")[1])
+        engine_size = pe_image.PeImage(executable.parent / "flutter_windows.dll").image_size
+        engine_range = (engine, engine + engine_size)
     mutex, events = None, []
     for call in calls:
         own = low <= call.caller < high
