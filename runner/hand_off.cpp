@@ -1,5 +1,7 @@
 #include "hand_off.h"
 
+#include <winutil/utf8.h>
+
 std::optional<std::wstring_view> ReadHandOffText(const COPYDATASTRUCT* record) {
   if (record == nullptr || record->dwData != kHandOffDataId || record->lpData == nullptr) {
     return std::nullopt;
@@ -11,13 +13,4 @@ std::optional<std::wstring_view> ReadHandOffText(const COPYDATASTRUCT* record) {
   return std::wstring_view(units, length);
 }
 
-std::string HandOffTextToUtf8(std::wstring_view text) {
-  if (text.empty()) return std::string();
-  const int length = static_cast<int>(text.size());
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string utf8(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
+std::string HandOffTextToUtf8(std::wstring_view text) { return winutil::Utf16ToUtf8(text); }

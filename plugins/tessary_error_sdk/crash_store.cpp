@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <winutil/unique_resource.h>
+#include <winutil/utf8.h>
 
 namespace tessary_error_sdk {
 namespace fs = std::filesystem;
@@ -121,16 +122,7 @@ std::vector<fs::path> ListStoredReports(const std::wstring& folder) {
   return reports;
 }
 
-std::string WideToUtf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int needed =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) return {};
-  std::string utf8(static_cast<std::size_t>(needed), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), needed, nullptr, nullptr);
-  return utf8;
-}
+std::string WideToUtf8(std::wstring_view text) { return winutil::Utf16ToUtf8(text); }
 
 void SetKnownFolderLookupForTesting(KnownFolderLookup lookup) { g_known_folder_lookup = lookup; }
 void SetMinidumpWriterForTesting(MinidumpWriter writer) { g_minidump_writer = writer; }

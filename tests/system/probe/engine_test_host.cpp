@@ -15,6 +15,7 @@
 #include <flutter/standard_method_codec.h>
 #include <shellapi.h>
 #include <windows.h>
+#include <winutil/utf8.h>
 #include <winutil/unique_resource.h>
 
 #include <memory>
@@ -150,20 +151,12 @@ class TestHost {
   std::unique_ptr<flutter::FlutterViewController> controller_;
 };
 
-std::string Utf8(const wchar_t* text) {
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string utf8(static_cast<size_t>(size - 1), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
-
 std::vector<std::string> ArgumentsAfterProgram() {
   int count = 0;
   winutil::UniqueLocal<wchar_t*> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
   std::vector<std::string> arguments;
   if (!argv) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(Utf8(argv.get()[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(winutil::Utf16ToUtf8(argv.get()[i]));
   return arguments;
 }
 
