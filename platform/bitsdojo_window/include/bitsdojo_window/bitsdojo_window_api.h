@@ -1,3 +1,7 @@
+// Part of the public interface of the bitsdojo_window frame kit, declared by
+// us from the kit's published documentation: the host and the Dart program
+// compile against it, standins/frame_kit provides it on the build machines.
+//
 // The frame kit's table for the Dart program. The host executable exports it
 // as the data symbol `bitsdojo_window_api`; the Dart side finds it with
 // GetProcAddress(GetModuleHandleW(nullptr), "bitsdojo_window_api") and checks

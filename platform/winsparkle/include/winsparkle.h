@@ -1,10 +1,13 @@
-// The part of the WinSparkle update library's C interface that the host uses:
-// ten functions, exported unmangled from WinSparkle.dll with the C calling
-// convention. Written from the library's published API reference, so the
-// real library and its import library drop in on Windows.
-#ifndef TESSARY_STANDINS_WINSPARKLE_H_
-#define TESSARY_STANDINS_WINSPARKLE_H_
+// The WinSparkle update library's public C interface, as far as the host
+// uses it: ten functions, exported unmangled from WinSparkle.dll with the C
+// calling convention. Our own declarations, written from the library's
+// published API reference. The host compiles against them; on the Linux
+// build machines standins/winsparkle provides them, and on Windows the real
+// library and its import library take that stand-in's place.
+#ifndef TESSARY_PLATFORM_WINSPARKLE_H_
+#define TESSARY_PLATFORM_WINSPARKLE_H_
 
+// Defined only while building a library that provides these functions.
 #ifdef TESSARY_WINSPARKLE_IMPL
 #define TESSARY_WINSPARKLE_EXPORT __declspec(dllexport)
 #else
@@ -52,4 +55,4 @@ TESSARY_WINSPARKLE_EXPORT void __cdecl win_sparkle_check_update_without_ui(void)
 }  // extern "C"
 #endif
 
-#endif  // TESSARY_STANDINS_WINSPARKLE_H_
+#endif  // TESSARY_PLATFORM_WINSPARKLE_H_

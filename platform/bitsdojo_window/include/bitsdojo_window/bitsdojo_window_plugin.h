@@ -1,3 +1,7 @@
+// Part of the public interface of the bitsdojo_window frame kit, declared by
+// us from the kit's published documentation: the host compiles against it,
+// standins/frame_kit provides it on the build machines.
+//
 // The frame kit's native side, linked into the host executable.
 #ifndef BITSDOJO_WINDOW_PLUGIN_H_
 #define BITSDOJO_WINDOW_PLUGIN_H_
