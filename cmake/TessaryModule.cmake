@@ -33,3 +33,12 @@ function(tessary_add_gtest target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
 endfunction()
+
+# A program whose entry point is wmain or wWinMain: mingw's linker has to be
+# told (-municode); MSVC finds the entry point by itself and knows no such
+# option.
+function(tessary_unicode_entry_point target)
+  if(MINGW)
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+endfunction()
