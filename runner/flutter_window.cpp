@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include <winutil/utf8.h>
+
 #include "hand_off.h"
 #include "plugin_registrant.h"
 #include "update_channel.h"
@@ -63,7 +65,7 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
     case WM_COPYDATA:
       if (const std::optional<std::wstring_view> text =
               ReadHandOffText(reinterpret_cast<const COPYDATASTRUCT*>(lparam))) {
-        RelayNewArguments(HandOffTextToUtf8(*text));
+        RelayNewArguments(winutil::Utf16ToUtf8(*text));
         return TRUE;
       }
       break;

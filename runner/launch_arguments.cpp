@@ -3,23 +3,14 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cwchar>
-
 #include <winutil/unique_resource.h>
+#include <winutil/utf8.h>
 
-std::string Utf16ToUtf8Strict(const wchar_t* text) {
-  if (text == nullptr) return std::string();
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr) -
-      1;
-  if (size <= 0) return std::string();
-  std::string utf8(static_cast<size_t>(size), '\0');
-  const int converted = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text,
-                                              static_cast<int>(std::wcslen(text)), utf8.data(),
-                                              size, nullptr, nullptr);
-  if (converted == 0) return std::string();
-  return utf8;
-}
+namespace {
+
+bool IsBlank(wchar_t unit) { return unit == L' ' || unit == L'\t'; }
+
+}  // namespace
 
 std::vector<std::string> LaunchArgumentsUtf8() {
   std::vector<std::string> arguments;
@@ -27,6 +18,23 @@ std::vector<std::string> LaunchArgumentsUtf8() {
   winutil::UniqueLocal<wchar_t*> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
   if (!argv) return arguments;
   // The first is the program path, which the Dart program never sees.
-  for (int i = 1; i < count; ++i) arguments.push_back(Utf16ToUtf8Strict(argv.get()[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(winutil::Utf16ToUtf8Strict(argv.get()[i]));
   return arguments;
+}
+
+const wchar_t* CommandLineTail(const wchar_t* command_line) {
+  if (command_line == nullptr) return L"";
+  const wchar_t* at = command_line;
+  // The C runtime's own scan differs: it reads a quoted name on to the next
+  // blank and skips control characters too, so a later copy would forward
+  // less than the first copy sees.
+  if (*at == L'"') {
+    ++at;
+    while (*at != L'\0' && *at != L'"') ++at;
+    if (*at == L'"') ++at;
+  } else {
+    while (*at != L'\0' && !IsBlank(*at)) ++at;
+  }
+  while (IsBlank(*at)) ++at;
+  return at;
 }

@@ -13,8 +13,8 @@
 #include "dart_project_settings.h"
 #include "debug_console.h"
 #include "flutter_window.h"
+#include "hand_off.h"
 #include "launch_arguments.h"
-#include "single_instance.h"
 
 namespace {
 

@@ -45,58 +45,57 @@ PUBLISHED_PLUGIN_IMPORT RegisterFunction WindowToFrontPluginRegisterWithRegistra
 #undef PUBLISHED_PLUGIN_IMPORT
 }  // extern "C"
 
-namespace {
-
-struct PluginEntry {
-  const char* registrar_name;
-  RegisterFunction* register_with_registrar;
-};
-
 // Registration order. The Dart program's plug-ins expect it; the system's own
 // two sit at 16 (text recognition) and 23 (crash reporting), and the frame
 // kit's function, linked into this executable, at 4.
-const PluginEntry kPlugins[] = {
-    {"AppLinksPluginCApi", AppLinksPluginCApiRegisterWithRegistrar},
-    {"AudioplayersWindowsPlugin", AudioplayersWindowsPluginRegisterWithRegistrar},
-    {"AutoUpdaterWindowsPluginCApi", AutoUpdaterWindowsPluginCApiRegisterWithRegistrar},
-    {"BitsdojoWindowPlugin", BitsdojoWindowPluginRegisterWithRegistrar},
-    {"CharsetConverterPlugin", CharsetConverterPluginRegisterWithRegistrar},
-    {"DesktopContextMenuWindowsPlugin", DesktopContextMenuWindowsPluginRegisterWithRegistrar},
-    {"DesktopDropPlugin", DesktopDropPluginRegisterWithRegistrar},
-    {"DesktopMultiWindowPlugin", DesktopMultiWindowPluginRegisterWithRegistrar},
-    {"DesktopWebviewWindowPlugin", DesktopWebviewWindowPluginRegisterWithRegistrar},
-    {"EmojiPickerFlutterPluginCApi", EmojiPickerFlutterPluginCApiRegisterWithRegistrar},
-    {"FileSaverPlugin", FileSaverPluginRegisterWithRegistrar},
-    {"FileSelectorWindows", FileSelectorWindowsRegisterWithRegistrar},
-    {"FlutterAcrylicPlugin", FlutterAcrylicPluginRegisterWithRegistrar},
-    {"FlutterInappwebviewWindowsPluginCApi",
-     FlutterInappwebviewWindowsPluginCApiRegisterWithRegistrar},
-    {"FlutterMcpPluginCApi", FlutterMcpPluginCApiRegisterWithRegistrar},
-    {"GlimrascanPluginCApi", GlimrascanPluginCApiRegisterWithRegistrar},
-    {"FlutterSecureStorageWindowsPlugin", FlutterSecureStorageWindowsPluginRegisterWithRegistrar},
-    {"HotkeyManagerWindowsPluginCApi", HotkeyManagerWindowsPluginCApiRegisterWithRegistrar},
-    {"IrondashEngineContextPluginCApi", IrondashEngineContextPluginCApiRegisterWithRegistrar},
-    {"LocalAuthPlugin", LocalAuthPluginRegisterWithRegistrar},
-    {"MediaKitLibsWindowsVideoPluginCApi", MediaKitLibsWindowsVideoPluginCApiRegisterWithRegistrar},
-    {"MediaKitVideoPluginCApi", MediaKitVideoPluginCApiRegisterWithRegistrar},
-    {"TessaryErrorSdkPlugin", TessaryErrorSdkPluginRegisterWithRegistrar},
-    {"ObjectboxFlutterLibsPlugin", ObjectboxFlutterLibsPluginRegisterWithRegistrar},
-    {"PermissionHandlerWindowsPlugin", PermissionHandlerWindowsPluginRegisterWithRegistrar},
-    {"RecordWindowsPluginCApi", RecordWindowsPluginCApiRegisterWithRegistrar},
-    {"ScreenRetrieverWindowsPluginCApi", ScreenRetrieverWindowsPluginCApiRegisterWithRegistrar},
-    {"SharePlusWindowsPluginCApi", SharePlusWindowsPluginCApiRegisterWithRegistrar},
-    {"SuperNativeExtensionsPluginCApi", SuperNativeExtensionsPluginCApiRegisterWithRegistrar},
-    {"TrayManagerPlugin", TrayManagerPluginRegisterWithRegistrar},
-    {"UrlLauncherWindows", UrlLauncherWindowsRegisterWithRegistrar},
-    {"WindowManagerPlugin", WindowManagerPluginRegisterWithRegistrar},
-    {"WindowToFrontPlugin", WindowToFrontPluginRegisterWithRegistrar},
-};
+const std::vector<PluginEntry>& PluginTable() {
+  static const std::vector<PluginEntry> table{
+      {"AppLinksPluginCApi", AppLinksPluginCApiRegisterWithRegistrar},
+      {"AudioplayersWindowsPlugin", AudioplayersWindowsPluginRegisterWithRegistrar},
+      {"AutoUpdaterWindowsPluginCApi", AutoUpdaterWindowsPluginCApiRegisterWithRegistrar},
+      {"BitsdojoWindowPlugin", BitsdojoWindowPluginRegisterWithRegistrar},
+      {"CharsetConverterPlugin", CharsetConverterPluginRegisterWithRegistrar},
+      {"DesktopContextMenuWindowsPlugin", DesktopContextMenuWindowsPluginRegisterWithRegistrar},
+      {"DesktopDropPlugin", DesktopDropPluginRegisterWithRegistrar},
+      {"DesktopMultiWindowPlugin", DesktopMultiWindowPluginRegisterWithRegistrar},
+      {"DesktopWebviewWindowPlugin", DesktopWebviewWindowPluginRegisterWithRegistrar},
+      {"EmojiPickerFlutterPluginCApi", EmojiPickerFlutterPluginCApiRegisterWithRegistrar},
+      {"FileSaverPlugin", FileSaverPluginRegisterWithRegistrar},
+      {"FileSelectorWindows", FileSelectorWindowsRegisterWithRegistrar},
+      {"FlutterAcrylicPlugin", FlutterAcrylicPluginRegisterWithRegistrar},
+      {"FlutterInappwebviewWindowsPluginCApi",
+       FlutterInappwebviewWindowsPluginCApiRegisterWithRegistrar},
+      {"FlutterMcpPluginCApi", FlutterMcpPluginCApiRegisterWithRegistrar},
+      {"GlimrascanPluginCApi", GlimrascanPluginCApiRegisterWithRegistrar},
+      {"FlutterSecureStorageWindowsPlugin", FlutterSecureStorageWindowsPluginRegisterWithRegistrar},
+      {"HotkeyManagerWindowsPluginCApi", HotkeyManagerWindowsPluginCApiRegisterWithRegistrar},
+      {"IrondashEngineContextPluginCApi", IrondashEngineContextPluginCApiRegisterWithRegistrar},
+      {"LocalAuthPlugin", LocalAuthPluginRegisterWithRegistrar},
+      {"MediaKitLibsWindowsVideoPluginCApi",
+       MediaKitLibsWindowsVideoPluginCApiRegisterWithRegistrar},
+      {"MediaKitVideoPluginCApi", MediaKitVideoPluginCApiRegisterWithRegistrar},
+      {"TessaryErrorSdkPlugin", TessaryErrorSdkPluginRegisterWithRegistrar},
+      {"ObjectboxFlutterLibsPlugin", ObjectboxFlutterLibsPluginRegisterWithRegistrar},
+      {"PermissionHandlerWindowsPlugin", PermissionHandlerWindowsPluginRegisterWithRegistrar},
+      {"RecordWindowsPluginCApi", RecordWindowsPluginCApiRegisterWithRegistrar},
+      {"ScreenRetrieverWindowsPluginCApi", ScreenRetrieverWindowsPluginCApiRegisterWithRegistrar},
+      {"SharePlusWindowsPluginCApi", SharePlusWindowsPluginCApiRegisterWithRegistrar},
+      {"SuperNativeExtensionsPluginCApi", SuperNativeExtensionsPluginCApiRegisterWithRegistrar},
+      {"TrayManagerPlugin", TrayManagerPluginRegisterWithRegistrar},
+      {"UrlLauncherWindows", UrlLauncherWindowsRegisterWithRegistrar},
+      {"WindowManagerPlugin", WindowManagerPluginRegisterWithRegistrar},
+      {"WindowToFrontPlugin", WindowToFrontPluginRegisterWithRegistrar},
+  };
+  return table;
+}
 
-}  // namespace
-
-void RegisterAllPlugins(flutter::PluginRegistry* registry) {
+void RegisterPlugins(flutter::PluginRegistry* registry, const std::vector<PluginEntry>& plugins) {
   // Runs only once the engine exists, so every lookup yields a registrar.
-  for (const PluginEntry& plugin : kPlugins) {
+  for (const PluginEntry& plugin : plugins) {
     plugin.register_with_registrar(registry->GetRegistrarForPlugin(plugin.registrar_name));
   }
+}
+
+void RegisterAllPlugins(flutter::PluginRegistry* registry) {
+  RegisterPlugins(registry, PluginTable());
 }

@@ -55,12 +55,22 @@ const UpdateChannel::Method UpdateChannel::kMethods[] = {
 };
 
 UpdateChannel::UpdateChannel(flutter::PluginRegistrarWindows* registrar)
-    : registrar_(registrar),
-      channel_(std::make_unique<flutter::MethodChannel<EncodableValue>>(
-          registrar->messenger(), kChannelName, &flutter::StandardMethodCodec::GetInstance())) {}
+    : UpdateChannel(registrar->messenger()) {
+  registrar_ = registrar;
+}
+
+UpdateChannel::UpdateChannel(flutter::BinaryMessenger* messenger)
+    : channel_(std::make_unique<flutter::MethodChannel<EncodableValue>>(
+          messenger, kChannelName, &flutter::StandardMethodCodec::GetInstance())) {}
 
 UpdateChannel::~UpdateChannel() {
   if (initialised_) win_sparkle_cleanup();
+}
+
+void UpdateChannel::HandleCallsOnChannel() {
+  // The channel goes with the bridge, so the handler never outlives it.
+  channel_->SetMethodCallHandler(
+      [this](const auto& call, auto result) { HandleMethodCall(call, std::move(result)); });
 }
 
 void UpdateChannel::HandleMethodCall(const flutter::MethodCall<EncodableValue>& call,
@@ -136,9 +146,6 @@ void UpdateChannelRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registr
       flutter::PluginRegistrarManager::GetInstance()->GetRegistrar<flutter::PluginRegistrarWindows>(
           registrar);
   auto bridge = std::make_unique<UpdateChannel>(windows_registrar);
-  UpdateChannel* handler = bridge.get();
-  bridge->channel().SetMethodCallHandler([handler](const auto& call, auto result) {
-    handler->HandleMethodCall(call, std::move(result));
-  });
+  bridge->HandleCallsOnChannel();
   windows_registrar->AddPlugin(std::move(bridge));
 }

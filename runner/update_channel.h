@@ -2,6 +2,7 @@
 // channel "com.tessary.update".
 #pragma once
 
+#include <flutter/binary_messenger.h>
 #include <flutter/encodable_value.h>
 #include <flutter/method_call.h>
 #include <flutter/method_channel.h>
@@ -18,12 +19,15 @@ class UpdateChannel : public flutter::Plugin {
   // Creates the channel on `registrar`'s messenger; `registrar` must outlive
   // the bridge.
   explicit UpdateChannel(flutter::PluginRegistrarWindows* registrar);
+  // The channel on `messenger` with no registrar, as tests make it.
+  explicit UpdateChannel(flutter::BinaryMessenger* messenger);
   ~UpdateChannel() override;
 
   UpdateChannel(const UpdateChannel&) = delete;
   UpdateChannel& operator=(const UpdateChannel&) = delete;
 
-  flutter::MethodChannel<flutter::EncodableValue>& channel() { return *channel_; }
+  // Makes this bridge the channel's method-call handler.
+  void HandleCallsOnChannel();
 
   // Answers one call on the channel, at once.
   void HandleMethodCall(const flutter::MethodCall<flutter::EncodableValue>& call,
@@ -39,7 +43,8 @@ class UpdateChannel : public flutter::Plugin {
   void RestartApp(const flutter::EncodableValue* arguments, Result& result);
   void Acknowledge(const flutter::EncodableValue* arguments, Result& result);
 
-  flutter::PluginRegistrarWindows* registrar_;
+  // Not owned; null for a bridge made on a bare messenger.
+  flutter::PluginRegistrarWindows* registrar_ = nullptr;
   std::unique_ptr<flutter::MethodChannel<flutter::EncodableValue>> channel_;
   bool initialised_ = false;
 };

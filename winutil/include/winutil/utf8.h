@@ -1,14 +1,18 @@
-// UTF-16 to UTF-8 with the system's UTF-8 code page, replacing what is not
-// valid UTF-16 (unpaired surrogates) rather than refusing it.
+// UTF-16 to UTF-8 with the system's UTF-8 code page, in the two forms the
+// product needs: one that replaces what is not valid UTF-16 and one that
+// refuses it.
 #pragma once
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <string_view>
 
 namespace winutil {
 
+// Replaces unpaired surrogates with U+FFFD and keeps the rest, so a text
+// that is not quite UTF-16 (a hand-off, a path) still gets through.
 inline std::string Utf16ToUtf8(std::wstring_view text) {
   if (text.empty()) return std::string();
   const int length = static_cast<int>(text.size());
@@ -17,6 +21,23 @@ inline std::string Utf16ToUtf8(std::wstring_view text) {
   if (size <= 0) return std::string();
   std::string utf8(static_cast<size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
+// NUL-terminated UTF-16 to UTF-8, refusing invalid UTF-16: no text, an empty
+// text and one with an unpaired surrogate all give "", so a caller can keep
+// the text's place without passing on something it was not given.
+inline std::string Utf16ToUtf8Strict(const wchar_t* text) {
+  if (text == nullptr) return std::string();
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr) -
+      1;
+  if (size <= 0) return std::string();
+  std::string utf8(static_cast<size_t>(size), '\0');
+  const int converted = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text,
+                                              static_cast<int>(std::wcslen(text)), utf8.data(),
+                                              size, nullptr, nullptr);
+  if (converted == 0) return std::string();
   return utf8;
 }
 
