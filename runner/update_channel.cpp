@@ -99,7 +99,9 @@ void UpdateChannel::Initialize(const EncodableValue* arguments, Result& result) 
     return;
   }
   const std::string* url_text = std::get_if<std::string>(url);
-  if (url_text == nullptr) {
+  // WinSparkle takes the URL NUL-terminated: one holding a NUL would reach it
+  // cut short, as another address than the Dart program gave.
+  if (url_text == nullptr || url_text->find('\0') != std::string::npos) {
     result.Error("INVALID_ARGUMENTS", "appcastUrl must be a string");
     return;
   }

@@ -167,6 +167,10 @@ TEST_F(UpdateBridge, BadInitializeArgumentsCallNothingAndLeaveTheBridgeUninitial
        "Missing appcastUrl"},
       {"a number", Map({{"appcastUrl", EncodableValue(5)}}), "appcastUrl must be a string"},
       {"null", Map({{"appcastUrl", EncodableValue()}}), "appcastUrl must be a string"},
+      // WinSparkle would get the address cut at the NUL.
+      {"a string holding U+0000",
+       Map({{"appcastUrl", EncodableValue(std::string("https://a.example/\0.xml", 23))}}),
+       "appcastUrl must be a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
