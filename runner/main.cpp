@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <bitsdojo_window/bitsdojo_window_plugin.h>
+#include <winutil/scope_exit.h>
 #include <winutil/unique_resource.h>
 
 #include <memory>
@@ -28,24 +29,28 @@ constexpr WindowSize kWindowSize{1920, 1080};
 
 int RunLaterCopy(winutil::UniqueHandle mutex, const wchar_t* tail) {
   if (HWND running = FindRunningWindow()) {
-    if (tail != nullptr && *tail != L'\0') HandOffCommandLine(running, tail);
+    if (*tail != L'\0') HandOffCommandLine(running, tail);
     BringToFront(running);
   }
   mutex.reset();
   return 0;
 }
 
-int RunFirstCopy(winutil::UniqueHandle mutex) {
+int RunFirstCopy(winutil::UniqueHandle mutex_handle) {
+  // Locals end in reverse order: COM first, then the mutex, then the window
+  // object, which must outlive both.
+  std::unique_ptr<FlutterWindow> window;
+  winutil::UniqueHandle mutex = std::move(mutex_handle);
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  winutil::ScopeExit uninitialise_com([]() noexcept { ::CoUninitialize(); });
 
   DartProjectSettings project(kDartProjectFolder);
   project.set_dart_entrypoint_arguments(LaunchArgumentsUtf8());
 
-  auto window = std::make_unique<FlutterWindow>(project);
+  window = std::make_unique<FlutterWindow>(project);
   if (!window->CreateTopLevel(L"tessary", kWindowOrigin, kWindowSize)) {
+    // A failed start lets the name go before COM.
     mutex.reset();
-    ::CoUninitialize();
-    window.reset();
     return 1;
   }
   window->SetQuitWhenClosed(true);
@@ -57,16 +62,15 @@ int RunFirstCopy(winutil::UniqueHandle mutex) {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
-
-  ::CoUninitialize();
-  mutex.reset();
-  window.reset();
   return 0;
 }
 
 }  // namespace
 
-int APIENTRY wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, wchar_t* command_line,
+// The tail Windows passes here comes from the C runtime's scan of the command
+// line, which can disagree with how the first copy splits it; a later copy
+// takes its tail from the command line itself (CommandLineTail).
+int APIENTRY wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, wchar_t* /*command_line*/,
                       int /*show_command*/) {
   if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) OpenDebugConsole();
 
@@ -74,7 +78,9 @@ int APIENTRY wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, wchar_t* c
   const DWORD mutex_error = ::GetLastError();
   // Closing the handle is the only release: nothing waits on it.
   winutil::UniqueHandle mutex(raw_mutex);
-  if (mutex_error == ERROR_ALREADY_EXISTS) return RunLaterCopy(std::move(mutex), command_line);
+  if (mutex_error == ERROR_ALREADY_EXISTS) {
+    return RunLaterCopy(std::move(mutex), CommandLineTail(::GetCommandLineW()));
+  }
   // Any other outcome, a refused call included, makes this the first copy.
   return RunFirstCopy(std::move(mutex));
 }

@@ -142,3 +142,19 @@ def test_two_launches_at_once_make_exactly_one_first_copy(launch_app):
     first.connect()
     wine_app.wait_until(lambda: host_probe.window()["visible"])
     assert first.process.poll() is None
+
+
+# A later copy forwards what follows the program name as the first copy's
+# argument splitter reads it: an argument right after the closing quote and
+# a leading control character arrive whole; the blanks after the name go.
+@pytest.mark.parametrize("after_program, tail", [
+    ('"C:\\My Files\\a b.txt"', '"C:\\My Files\\a b.txt"'),
+    ("--file a.txt", "--file a.txt"),
+    (" \x01--file a.txt", "\x01--file a.txt"),
+    ("\x01x", "\x01x"),
+    (" \t --file a.txt  ", "--file a.txt  "),
+])
+def test_a_later_copy_forwards_exactly_what_follows_the_program_name(running, after_program,
+                                                                     tail):
+    assert host_probe.spawn(f'"{host_probe.exe_path()}"{after_program}') == 0
+    assert relayed(running) == ("onNewArgs", tail)
