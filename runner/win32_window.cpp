@@ -185,7 +185,10 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
       ApplyTitleBarTheme(window);
       return 0;
     default:
-      return ::DefWindowProcW(top_window_, message, wparam, lparam);
+      // The message's own window: after WM_DESTROY has cleared top_window_,
+      // WM_NCDESTROY and whatever else still arrives need their default
+      // handling too.
+      return ::DefWindowProcW(window, message, wparam, lparam);
   }
 }
 

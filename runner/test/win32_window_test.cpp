@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <winutil/unique_resource.h>
 
 #include "window_class.h"
 
@@ -107,6 +110,57 @@ TEST(WindowBaseClose, PostsTheQuitMessageOnlyWhenAsked) {
   }
 }
 
+// Notes the messages it handles and, while its window is being destroyed
+// from outside, reads that window's title, as a cleanup step might.
+class RecordingWindow : public Win32Window {
+ public:
+  struct Seen {
+    HWND window;
+    UINT message;
+  };
+  std::vector<Seen> seen;
+  HWND read_title_of = nullptr;
+  std::optional<std::wstring> title_while_destroying;
+
+ protected:
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override {
+    seen.push_back({window, message});
+    return Win32Window::HandleMessage(window, message, wparam, lparam);
+  }
+  void OnWindowDestroying() override {
+    if (read_title_of == nullptr || !::IsWindow(read_title_of)) return;
+    wchar_t title[64] = {};
+    ::GetWindowTextW(read_title_of, title, 64);
+    title_while_destroying = title;
+  }
+};
+
+TEST(WindowBaseClose, MessagesAfterTheDestroyMessageGetTheirWindowsDefaultHandling) {
+  RecordingWindow window;
+  ASSERT_TRUE(window.CreateTopLevel(L"tessary", {10, 10}, {320, 200}));
+  const HWND handle = window.Handle();
+  window.read_title_of = handle;
+  ::DestroyWindow(handle);
+
+  // WM_GETTEXT came after WM_DESTROY had cleared the handle; its default
+  // handling still answered for the window it was sent to.
+  EXPECT_EQ(window.title_while_destroying, std::wstring(L"tessary"));
+  std::vector<UINT> after_destroy;
+  bool destroyed = false;
+  for (const auto& seen : window.seen) {
+    if (destroyed) {
+      EXPECT_EQ(seen.window, handle) << "message " << seen.message;
+      after_destroy.push_back(seen.message);
+    }
+    destroyed = destroyed || seen.message == WM_DESTROY;
+  }
+  ASSERT_TRUE(destroyed);
+  ASSERT_FALSE(after_destroy.empty());
+  EXPECT_EQ(after_destroy.front(), static_cast<UINT>(WM_GETTEXT));
+  EXPECT_EQ(after_destroy.back(), static_cast<UINT>(WM_NCDESTROY));
+  EXPECT_EQ(window.Handle(), nullptr);
+}
+
 TEST(WindowBaseClass, StaysRegisteredWhileAnyWindowObjectExists) {
   ASSERT_EQ(Win32Window::live_window_count(), 0);
   {
@@ -139,34 +193,43 @@ class ThemeSetting {
   static constexpr wchar_t kValue[] = L"AppsUseLightTheme";
 
   ThemeSetting() {
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                      nullptr);
+    HKEY key = nullptr;
+    opened_ = ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key, nullptr);
+    if (opened_ != ERROR_SUCCESS) return;
+    key_.reset(key);
     DWORD size = sizeof(saved_);
-    had_value_ = ::RegQueryValueExW(key_, kValue, nullptr, &saved_type_,
+    had_value_ = ::RegQueryValueExW(key_.get(), kValue, nullptr, &saved_type_,
                                     reinterpret_cast<BYTE*>(saved_), &size) == ERROR_SUCCESS;
     saved_size_ = size;
   }
   ~ThemeSetting() {
+    if (!key_) return;
     if (had_value_) {
-      ::RegSetValueExW(key_, kValue, 0, saved_type_, reinterpret_cast<const BYTE*>(saved_),
+      ::RegSetValueExW(key_.get(), kValue, 0, saved_type_, reinterpret_cast<const BYTE*>(saved_),
                        saved_size_);
     } else {
-      ::RegDeleteValueW(key_, kValue);
+      ::RegDeleteValueW(key_.get(), kValue);
     }
-    ::RegCloseKey(key_);
   }
-  void SetDword(DWORD value) {
-    ::RegSetValueExW(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                     sizeof(value));
+  // ERROR_SUCCESS once the key is open.
+  LSTATUS opened() const { return opened_; }
+  LSTATUS SetDword(DWORD value) {
+    return ::RegSetValueExW(key_.get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                            sizeof(value));
   }
-  void SetString(const wchar_t* value) {
-    ::RegSetValueExW(key_, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                     static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+  LSTATUS SetString(const wchar_t* value) {
+    return ::RegSetValueExW(key_.get(), kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                            static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
   }
-  void Remove() { ::RegDeleteValueW(key_, kValue); }
+  LSTATUS Remove() {
+    const LSTATUS status = ::RegDeleteValueW(key_.get(), kValue);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+  }
 
  private:
-  HKEY key_ = nullptr;
+  LSTATUS opened_ = ERROR_INVALID_HANDLE;
+  winutil::UniqueHKey key_;
   bool had_value_ = false;
   DWORD saved_type_ = 0;
   DWORD saved_size_ = 0;
@@ -188,6 +251,7 @@ HRESULT WINAPI RecordAttribute(HWND window, DWORD attribute, LPCVOID value, DWOR
 
 TEST(TitleBarTheme, FollowsTheAppThemeSettingAndReappliesOnColourChange) {
   ThemeSetting setting;
+  ASSERT_EQ(setting.opened(), ERROR_SUCCESS);
   const auto previous = Win32Window::SetWindowAttributeSetterForTesting(&RecordAttribute);
   Win32Window window;
   ASSERT_TRUE(window.CreateTopLevel(L"tessary", {10, 10}, {320, 200}));
@@ -208,9 +272,11 @@ TEST(TitleBarTheme, FollowsTheAppThemeSettingAndReappliesOnColourChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.kind == Kind::kDword) setting.SetDword(c.value);
-    if (c.kind == Kind::kString) setting.SetString(L"0");
-    if (c.kind == Kind::kMissing) setting.Remove();
+    LSTATUS written = ERROR_SUCCESS;
+    if (c.kind == Kind::kDword) written = setting.SetDword(c.value);
+    if (c.kind == Kind::kString) written = setting.SetString(L"0");
+    if (c.kind == Kind::kMissing) written = setting.Remove();
+    ASSERT_EQ(written, ERROR_SUCCESS);
     for (bool on_colour_change : {false, true}) {
       attribute_calls.clear();
       if (on_colour_change) {
