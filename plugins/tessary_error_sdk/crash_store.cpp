@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include <winutil/environment.h>
 #include <winutil/unique_resource.h>
 #include <winutil/utf8.h>
 
@@ -19,21 +20,6 @@ MinidumpWriter g_minidump_writer = nullptr;
 HRESULT LookUpKnownFolder(REFKNOWNFOLDERID id, PWSTR* path) {
   if (g_known_folder_lookup != nullptr) return g_known_folder_lookup(id, 0, nullptr, path);
   return ::SHGetKnownFolderPath(id, 0, nullptr, path);
-}
-
-// Reads an environment variable from the runtime's copy of the environment.
-// The secure two-call form, because the mingw runtime has no _wdupenv_s.
-bool ReadEnvironmentVariable(const wchar_t* name, std::wstring* value) {
-  std::size_t needed = 0;
-  // The size query's status is not checked: some runtimes answer ERANGE for
-  // it even though they report the size.
-  _wgetenv_s(&needed, nullptr, 0, name);
-  if (needed == 0) return false;
-  std::wstring buffer(needed, L'\0');
-  if (_wgetenv_s(&needed, buffer.data(), buffer.size(), name) != 0) return false;
-  buffer.resize(needed > 0 ? needed - 1 : 0);  // drop the terminator
-  *value = std::move(buffer);
-  return true;
 }
 
 std::wstring CreateFolder(std::wstring path) {
@@ -66,9 +52,7 @@ std::wstring GetLocalAppDataPath() {
   winutil::UniqueCoTaskMem<wchar_t> known_folder(raw);
   if (SUCCEEDED(hr) && known_folder) return known_folder.get();
 
-  std::wstring from_environment;
-  if (ReadEnvironmentVariable(L"LOCALAPPDATA", &from_environment)) return from_environment;
-  return L".";
+  return winutil::ReadEnvironmentVariable(L"LOCALAPPDATA").value_or(L".");
 }
 
 std::wstring GetCrashLogDirectory() {

@@ -1,8 +1,11 @@
 #include "program.h"
 
 #include <cstdio>
+#include <optional>
 #include <type_traits>
 #include <utility>
+
+#include <winutil/environment.h>
 
 namespace dart_app {
 namespace {
@@ -16,11 +19,9 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The variable's value, or nothing when it is not set.
 bool ReadEnvironment(const wchar_t* name, std::wstring* value) {
-  DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return false;
-  value->assign(size, L'\0');
-  size = ::GetEnvironmentVariableW(name, value->data(), size);
-  value->resize(size);
+  std::optional<std::wstring> read = winutil::ReadEnvironmentVariable(name);
+  if (!read) return false;
+  *value = std::move(*read);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <winutil/environment.h>
+
 namespace tessary_engine {
 
 Journal::Journal(const std::wstring& file) {
@@ -13,13 +15,7 @@ Journal::Journal(const std::wstring& file) {
 }
 
 std::wstring Journal::FileFromEnvironment() {
-  const wchar_t kName[] = L"TESSARY_ENGINE_JOURNAL";
-  DWORD size = ::GetEnvironmentVariableW(kName, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  size = ::GetEnvironmentVariableW(kName, value.data(), size);
-  value.resize(size);
-  return value;
+  return winutil::ReadEnvironmentVariable(L"TESSARY_ENGINE_JOURNAL").value_or(L"");
 }
 
 void Journal::Add(const std::string& entry) {

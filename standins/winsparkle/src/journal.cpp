@@ -6,19 +6,14 @@
 #include <mutex>
 #include <vector>
 
+#include <winutil/environment.h>
 #include <winutil/unique_resource.h>
 
 namespace winsparkle_standin {
 namespace {
 
 std::wstring JournalPath() {
-  const wchar_t* kName = L"WINSPARKLE_JOURNAL";
-  DWORD size = ::GetEnvironmentVariableW(kName, nullptr, 0);
-  if (size == 0) return {};
-  std::vector<wchar_t> buffer(size);
-  DWORD length = ::GetEnvironmentVariableW(kName, buffer.data(), size);
-  if (length == 0 || length >= size) return {};
-  return std::wstring(buffer.data(), length);
+  return winutil::ReadEnvironmentVariable(L"WINSPARKLE_JOURNAL").value_or(L"");
 }
 
 }  // namespace

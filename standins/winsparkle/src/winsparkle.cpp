@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <winutil/environment.h>
 #include <winutil/unique_resource.h>
 
 #include "journal.h"
@@ -53,9 +54,7 @@ auto CallbackArgument(Callback callback) {
 // WINSPARKLE_CHECK_RESULT=update makes a check find an update which the
 // user then chooses to install; anything else finds none.
 bool CheckFindsUpdate() {
-  wchar_t value[16] = {};
-  DWORD length = ::GetEnvironmentVariableW(L"WINSPARKLE_CHECK_RESULT", value, 16);
-  return length > 0 && length < 16 && std::wstring(value) == L"update";
+  return winutil::ReadEnvironmentVariable(L"WINSPARKLE_CHECK_RESULT") == L"update";
 }
 
 DWORD WINAPI RunCheck(void*) noexcept {
