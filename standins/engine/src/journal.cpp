@@ -6,13 +6,9 @@
 
 namespace tessary_engine {
 
-Journal::Journal(const std::wstring& file) {
-  if (file.empty()) return;
-  // FILE_APPEND_DATA alone makes every write land at the end, also when
-  // several engines (or processes) share the file.
-  file_.reset(::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
+// Several engines (or processes) may share the file: each line lands at its
+// end.
+Journal::Journal(const std::wstring& file) : file_(file) {}
 
 std::wstring Journal::FileFromEnvironment() {
   return winutil::ReadEnvironmentVariable(L"TESSARY_ENGINE_JOURNAL").value_or(L"");
@@ -21,11 +17,7 @@ std::wstring Journal::FileFromEnvironment() {
 void Journal::Add(const std::string& entry) {
   std::lock_guard<std::mutex> lock(mutex_);
   entries_.push_back(entry);
-  if (!file_) return;
-  std::string line = entry + "\n";
-  DWORD written = 0;
-  ::WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  ::FlushFileBuffers(file_.get());
+  file_.AppendLine(entry);
 }
 
 std::vector<std::string> Journal::Entries() const {

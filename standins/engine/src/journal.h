@@ -4,7 +4,7 @@
 // flushed, so events after the window closed can still be read.
 #pragma once
 
-#include <winutil/unique_resource.h>
+#include <standin_journal/journal_file.h>
 
 #include <mutex>
 #include <string>
@@ -30,7 +30,7 @@ class Journal {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
-  winutil::UniqueFileHandle file_;
+  standin_journal::JournalFile file_;
 };
 
 }  // namespace tessary_engine

@@ -4,10 +4,9 @@
 
 #include <cstdio>
 #include <mutex>
-#include <vector>
 
+#include <standin_journal/journal_file.h>
 #include <winutil/environment.h>
-#include <winutil/unique_resource.h>
 
 namespace winsparkle_standin {
 namespace {
@@ -22,17 +21,9 @@ void AppendJournalLine(const std::string& line) {
   // One writer at a time: the check threads write while the host calls in.
   static std::mutex journal_mutex;
   std::lock_guard<std::mutex> lock(journal_mutex);
-  std::wstring path = JournalPath();
-  if (path.empty()) return;
-  // Opened per line, so every line is on disk when the call returns, and
-  // shared, so a reader may look while the host runs.
-  winutil::UniqueFileHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;
-  std::string text = line + "\n";
-  DWORD written = 0;
-  ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  // Opened per line, because the file is named anew by the environment at
+  // each call.
+  standin_journal::JournalFile(JournalPath()).AppendLine(line);
 }
 
 std::string QuoteForJournal(const char* text) {

@@ -1,0 +1,80 @@
+#include <standin_journal/journal_file.h>
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class JournalFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t folder[MAX_PATH] = {};
+    wchar_t file[MAX_PATH] = {};
+    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
+    ASSERT_NE(::GetTempFileNameW(folder, L"jnl", 0, file), 0u);
+    path_ = file;
+  }
+  void TearDown() override { ::DeleteFileW(path_.c_str()); }
+
+  std::string Contents() const {
+    std::ifstream in(path_.c_str(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::wstring path_;
+};
+
+TEST_F(JournalFileTest, AppendsAfterWhatIsThereAndIsReadableAtOnce) {
+  {
+    std::ofstream earlier(path_.c_str(), std::ios::binary);
+    earlier << "from an earlier run\n";
+  }
+  standin_journal::JournalFile journal(path_);
+  ASSERT_TRUE(journal.is_open());
+  EXPECT_TRUE(journal.AppendLine("first"));
+  EXPECT_EQ(Contents(), "from an earlier run\nfirst\n");
+  // A second writer on the same file appends too, never over the first.
+  standin_journal::JournalFile other(path_);
+  EXPECT_TRUE(other.AppendLine("second"));
+  EXPECT_TRUE(journal.AppendLine("third"));
+  EXPECT_EQ(Contents(), "from an earlier run\nfirst\nsecond\nthird\n");
+}
+
+TEST_F(JournalFileTest, WithoutAFileEveryLineIsDropped) {
+  for (const std::wstring& path : {std::wstring(), std::wstring(L"Z:\\no\\such\\folder\\j.txt")}) {
+    standin_journal::JournalFile journal(path);
+    EXPECT_FALSE(journal.is_open());
+    EXPECT_FALSE(journal.AppendLine("lost"));
+  }
+}
+
+TEST_F(JournalFileTest, LinesFromSeveralThreadsStayWhole) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  const std::string line(100, 'x');
+  {
+    standin_journal::JournalFile journal(path_);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&] {
+        for (int i = 0; i < kLines; ++i) journal.AppendLine(line);
+      });
+    }
+    for (auto& writer : writers) writer.join();
+  }
+  std::istringstream lines(Contents());
+  int count = 0;
+  for (std::string read; std::getline(lines, read); ++count) ASSERT_EQ(read, line);
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+}  // namespace
