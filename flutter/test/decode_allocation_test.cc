@@ -23,8 +23,11 @@ std::atomic<size_t> g_largest{0};
 }  // namespace
 
 // The replacements pair malloc with free; GCC judges by the names alone.
+// Only GCC has the warning (MSVC would reject the pragma under /WX).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 void* operator new(size_t size) {
   if (g_watching.load(std::memory_order_relaxed)) {
@@ -39,7 +42,9 @@ void* operator new(size_t size) {
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, size_t) noexcept { std::free(memory); }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace flutter {
 namespace {
