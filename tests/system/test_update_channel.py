@@ -96,6 +96,8 @@ def test_before_initialize_errors_and_acknowledgements_call_no_winsparkle_functi
         ("initialize", {"appcastURL": URL}, MISSING_URL),
         ("initialize", {"appcastUrl": 7}, URL_NOT_A_STRING),
         ("initialize", {"appcastUrl": URL.encode()}, URL_NOT_A_STRING),
+        # WinSparkle would get the address cut at the NUL.
+        ("initialize", {"appcastUrl": URL + "\0.xml"}, URL_NOT_A_STRING),
         ("initialize", {"appcastUrl": None, "automaticallyChecksForUpdates": True},
          URL_NOT_A_STRING),
         # A failed initialize leaves the bridge uninitialised.
