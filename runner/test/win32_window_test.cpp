@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <winutil/scope_exit.h>
 #include <winutil/unique_resource.h>
 
 #include "window_class.h"
@@ -253,6 +254,9 @@ TEST(TitleBarTheme, FollowsTheAppThemeSettingAndReappliesOnColourChange) {
   ThemeSetting setting;
   ASSERT_EQ(setting.opened(), ERROR_SUCCESS);
   const auto previous = Win32Window::SetWindowAttributeSetterForTesting(&RecordAttribute);
+  // Put back however the test ends, a failed assertion included.
+  winutil::ScopeExit restore_setter(
+      [previous] { Win32Window::SetWindowAttributeSetterForTesting(previous); });
   Win32Window window;
   ASSERT_TRUE(window.CreateTopLevel(L"tessary", {10, 10}, {320, 200}));
   HWND handle = window.Handle();
@@ -295,7 +299,6 @@ TEST(TitleBarTheme, FollowsTheAppThemeSettingAndReappliesOnColourChange) {
       EXPECT_EQ(attribute_calls[0].size, 4u);
     }
   }
-  Win32Window::SetWindowAttributeSetterForTesting(previous);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <winutil/environment.h>
+#include <winutil/scope_exit.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ namespace {
 constexpr wchar_t kName[] = L"WINUTIL_ENVIRONMENT_TEST";
 
 TEST(ReadEnvironmentVariable, ReadsWhatWasSetAndTellsUnsetFromEmpty) {
+  winutil::ScopeExit unset([] { ::SetEnvironmentVariableW(kName, nullptr); });
   const struct {
     const char* name;
     std::optional<std::wstring> value;
@@ -30,10 +32,10 @@ TEST(ReadEnvironmentVariable, ReadsWhatWasSetAndTellsUnsetFromEmpty) {
     }
     EXPECT_EQ(winutil::ReadEnvironmentVariable(kName), c.value);
   }
-  ::SetEnvironmentVariableW(kName, nullptr);
 }
 
 TEST(ReadEnvironmentVariable, SeesWhatTheCRuntimeSets) {
+  winutil::ScopeExit unset([] { ::SetEnvironmentVariableW(kName, nullptr); });
   ASSERT_EQ(_wputenv_s(kName, L"from the runtime"), 0);
   EXPECT_EQ(winutil::ReadEnvironmentVariable(kName), std::wstring(L"from the runtime"));
   // An empty value removes the variable, in the runtime's rule.
