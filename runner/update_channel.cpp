@@ -18,8 +18,8 @@ constexpr char kChannelName[] = "com.tessary.update";
 // WinSparkle calls these from its own threads: they touch nothing and
 // return at once. Quitting stays the Dart program's decision, so a
 // shutdown request is not acted on here.
-int __cdecl AllowShutdown() { return 1; }
-void __cdecl IgnoreEvent() {}
+int __cdecl AllowShutdown() noexcept { return 1; }
+void __cdecl IgnoreEvent() noexcept {}
 
 // The map the arguments hold, or null when they are absent or something else.
 const EncodableMap* ArgumentMap(const EncodableValue* arguments) {
