@@ -65,6 +65,8 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
     case WM_COPYDATA:
       if (const std::optional<std::wstring_view> text =
               ReadHandOffText(reinterpret_cast<const COPYDATASTRUCT*>(lparam))) {
+        // Replacing, not refusing, invalid UTF-16: the Dart program still
+        // learns that a launch happened.
         RelayNewArguments(winutil::Utf16ToUtf8(*text));
         return TRUE;
       }
