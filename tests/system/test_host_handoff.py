@@ -144,17 +144,26 @@ def test_two_launches_at_once_make_exactly_one_first_copy(launch_app):
     assert first.process.poll() is None
 
 
-# A later copy forwards what follows the program name as the first copy's
-# argument splitter reads it: an argument right after the closing quote and
-# a leading control character arrive whole; the blanks after the name go.
-@pytest.mark.parametrize("after_program, tail", [
-    ('"C:\\My Files\\a b.txt"', '"C:\\My Files\\a b.txt"'),
-    ("--file a.txt", "--file a.txt"),
-    (" \x01--file a.txt", "\x01--file a.txt"),
-    ("\x01x", "\x01x"),
-    (" \t --file a.txt  ", "--file a.txt  "),
+
+# Started with one exact command line, the first copy's Dart program gets
+# the arguments and a later copy forwards the tail that splits into them:
+# what follows the program name as the argument splitter reads it. An
+# argument right after the closing quote and a leading control character
+# arrive whole; the blanks after the name go.
+@pytest.mark.parametrize("after_program, arguments, tail", [
+    ('"C:\\My Files\\a b.txt"', ["C:\\My Files\\a b.txt"], '"C:\\My Files\\a b.txt"'),
+    ("--file a.txt", ["--file", "a.txt"], "--file a.txt"),
+    (" \x01--file a.txt", ["\x01--file", "a.txt"], "\x01--file a.txt"),
+    ("\x01x", ["\x01x"], "\x01x"),
+    (" \t --file a.txt  ", ["--file", "a.txt"], "--file a.txt  "),
 ])
-def test_a_later_copy_forwards_exactly_what_follows_the_program_name(running, after_program,
-                                                                     tail):
-    assert host_probe.spawn(f'"{host_probe.exe_path()}"{after_program}') == 0
-    assert relayed(running) == ("onNewArgs", tail)
+def test_first_and_later_copies_read_the_same_command_line_alike(launch_app, after_program,
+                                                                 arguments, tail):
+    line = f'"{host_probe.exe_path()}"{after_program}'
+    # host_probe starts the first copy with exactly this line; the copy
+    # inherits the driver settings and host_probe ends when it does.
+    first = launch_app("host_probe.exe", "spawn", host_probe.hex_units(line))
+    assert first.driver.state()["arguments"] == arguments
+    wine_app.wait_until(lambda: host_probe.window()["visible"])
+    assert host_probe.spawn(line) == 0
+    assert relayed(first) == ("onNewArgs", tail)
