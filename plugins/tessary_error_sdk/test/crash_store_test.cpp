@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <cstddef>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "minidump_layout.h"
 #include "symbol_session.h"
 #include "temp_store.h"
 
@@ -208,53 +207,11 @@ TEST_F(CrashStoreTest, PruningNeverTouchesSubFolders) {
   EXPECT_EQ(NamesIn(Minidumps()), std::set<std::wstring>{L"1.dmp"});
 }
 
-// A small reader of the minidump header and stream directory.
-struct MinidumpLayout {
-  std::string signature;
-  std::uint64_t flags = 0;
-  std::map<std::uint32_t, std::string> streams;  // by stream type
-};
-
-template <typename T>
-T ReadAt(const std::string& bytes, std::size_t offset) {
-  T value{};
-  if (offset + sizeof(T) <= bytes.size()) memcpy(&value, bytes.data() + offset, sizeof(T));
-  return value;
-}
-
-MinidumpLayout ParseMinidump(const std::string& bytes) {
-  MinidumpLayout layout;
-  layout.signature = bytes.substr(0, 4);
-  const auto stream_count = ReadAt<std::uint32_t>(bytes, 8);
-  const auto directory = ReadAt<std::uint32_t>(bytes, 12);
-  layout.flags = ReadAt<std::uint64_t>(bytes, 24);
-  for (std::uint32_t i = 0; i < stream_count && i < 1000; ++i) {
-    const std::size_t entry = directory + i * 12u;
-    const auto type = ReadAt<std::uint32_t>(bytes, entry);
-    const auto size = ReadAt<std::uint32_t>(bytes, entry + 4);
-    const auto rva = ReadAt<std::uint32_t>(bytes, entry + 8);
-    if (type != UnusedStream && rva < bytes.size()) layout.streams[type] = bytes.substr(rva, size);
-  }
-  return layout;
-}
-
-// The thread ids of a thread list stream, each with its stack's size.
-std::map<std::uint32_t, std::uint32_t> StackSizes(const std::string& thread_list) {
-  std::map<std::uint32_t, std::uint32_t> sizes;
-  const auto count = ReadAt<std::uint32_t>(thread_list, 0);
-  for (std::uint32_t i = 0; i < count && i < 10000; ++i) {
-    const std::size_t thread = 4 + i * sizeof(MINIDUMP_THREAD);
-    sizes[ReadAt<std::uint32_t>(thread_list, thread)] = ReadAt<std::uint32_t>(
-        thread_list, thread + offsetof(MINIDUMP_THREAD, Stack.Memory.DataSize));
-  }
-  return sizes;
-}
-
-int LoadedModuleCount() {
+std::uint32_t LoadedModuleCount() {
   HMODULE modules[1024];
   DWORD needed = 0;
-  if (!::EnumProcessModules(::GetCurrentProcess(), modules, sizeof(modules), &needed)) return -1;
-  return static_cast<int>(needed / sizeof(HMODULE));
+  if (!::EnumProcessModules(::GetCurrentProcess(), modules, sizeof(modules), &needed)) return 0;
+  return static_cast<std::uint32_t>(needed / sizeof(HMODULE));
 }
 
 TEST_F(CrashStoreTest, MinidumpWithoutExceptionHasNoExceptionStream) {
@@ -294,14 +251,12 @@ TEST_F(CrashStoreTest, MinidumpKeepsExceptionThreadAndModuleStreams) {
 
     MinidumpLayout dump = ParseMinidump(ReadBytes(path));
     EXPECT_EQ(dump.signature, "MDMP");
-    // The exception stream opens with the thread id, 4 bytes of alignment
-    // and the exception code.
     const std::string& exception_stream = dump.streams[ExceptionStream];
     ASSERT_GE(exception_stream.size(), 12u);
     EXPECT_EQ(ReadAt<std::uint32_t>(exception_stream, 0), ::GetCurrentThreadId());
-    EXPECT_EQ(ReadAt<std::uint32_t>(exception_stream, 8), EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(ExceptionCode(exception_stream), EXCEPTION_ACCESS_VIOLATION);
     EXPECT_GT(StackSizes(dump.streams[ThreadListStream])[::GetCurrentThreadId()], 0u);
-    EXPECT_EQ(ReadAt<std::uint32_t>(dump.streams[ModuleListStream], 0), LoadedModuleCount());
+    EXPECT_EQ(ModuleCount(dump.streams[ModuleListStream]), LoadedModuleCount());
   }
   EXPECT_FALSE(SymbolSession::AnyOpen());
 }
