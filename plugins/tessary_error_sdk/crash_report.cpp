@@ -217,20 +217,23 @@ std::string BuildReport(const std::string& id, const std::string& message, const
 
 void WriteCrashReport(const std::string& message, const std::string& stack,
                       const std::string& minidump_path) noexcept {
-  const std::wstring folder = GetCrashLogDirectory();
-  if (folder.empty()) return;  // out of memory: no folder to write into or prune
+  std::wstring folder;
   try {
     const std::string id = Decimal(ReadSystemClock() / kTicksPerMillisecond);
-    const std::string text = BuildReport(id, message, stack, minidump_path);
     // A text that could not be made (the time, the version) is empty in
     // the report: a report with a gap beats none.
-    const std::wstring wide_id(id.begin(), id.end());  // digits only
-    WriteWholeFile(LongPathForm(folder + L"\\" + wide_id + L"_" + wide_id + L".json"), text);
+    const std::string text = BuildReport(id, message, stack, minidump_path);
+    folder = GetCrashLogDirectory();
+    if (!folder.empty()) {
+      const std::wstring wide_id(id.begin(), id.end());  // digits only
+      WriteWholeFile(LongPathForm(folder + L"\\" + wide_id + L"_" + wide_id + L".json"), text);
+    }
   } catch (const std::bad_alloc&) {
     // Out of memory before the file was written: no report.
   }
   // Even after a failed write: the folder must not grow without bound.
-  PruneOldFiles(folder, kMaxStoredReports);
+  if (folder.empty()) folder = GetCrashLogDirectory();
+  if (!folder.empty()) PruneOldFiles(folder, kMaxStoredReports);
 }
 
 std::string EscapeJsonString(std::string_view text) noexcept {
