@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "symbol_session.h"
 #include "text_lines.h"
 
 // The probes below are plain global functions, never inlined, and do work
@@ -123,6 +124,18 @@ TEST(StackWalkerTest, DeepStacksStopAtSixtyFourFramesNumberedFromZero) {
       EXPECT_NE(lines[i].find(" RecurseThenCapture+0x"), std::string::npos) << lines[i];
     }
   }
+}
+
+// Every way out of a walk ends the session it opened, so the next one (the
+// minidump's, say) starts from nothing: the debug-help library then has no
+// session left to end.
+TEST(StackWalkerTest, EachCaptureEndsItsSymbolSession) {
+  EXPECT_FALSE(CaptureStackTrace().empty());
+  EXPECT_FALSE(SymbolSession::AnyOpen());
+  EXPECT_FALSE(::SymCleanup(::GetCurrentProcess()));
+  EXPECT_FALSE(CaptureStackTraceFromContext(CaptureHere()).empty());
+  EXPECT_FALSE(SymbolSession::AnyOpen());
+  EXPECT_FALSE(::SymCleanup(::GetCurrentProcess()));
 }
 
 BOOL WINAPI FailingSymbolHandlerStart(HANDLE, PCSTR, BOOL) { return FALSE; }
