@@ -35,8 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using tessary_error_sdk::CaptureStackTrace;
 
-// About as many as the host maps; the first argument may ask for others, to
-// show how each figure grows with the module count.
+// At least as many as the host imports; the first argument may ask for
+// others, to show how each figure grows with the module count.
 int g_target_modules = 35;
 constexpr int kRounds = 7;
 constexpr int kDummyModules = 8;
@@ -59,8 +59,32 @@ int LoadedModuleCount() {
   return static_cast<int>(needed / sizeof(HMODULE));
 }
 
+// The libraries tessary.exe imports, when it lies beside the benchmark
+// (`./dev bench` builds it there): the engine, WinSparkle, the published
+// plug-ins and both of ours, so the symbol handler and the minidump meet the
+// host's own modules. The executable is mapped too, as in the host.
+bool LoadHostImports(std::vector<winutil::UniqueModule>& loaded) {
+  winutil::UniqueModule host(
+      ::LoadLibraryExW(L"tessary.exe", nullptr, DONT_RESOLVE_DLL_REFERENCES));
+  if (!host) return false;
+  ULONG size = 0;
+  const auto* import = static_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
+      ::ImageDirectoryEntryToData(host.get(), TRUE, IMAGE_DIRECTORY_ENTRY_IMPORT, &size));
+  if (import == nullptr) return false;
+  const char* base = reinterpret_cast<const char*>(host.get());
+  for (; import->Name != 0; ++import) {
+    loaded.emplace_back(::LoadLibraryA(base + import->Name));
+    if (!loaded.back()) std::fprintf(stderr, "could not load %s\n", base + import->Name);
+  }
+  loaded.push_back(std::move(host));
+  return true;
+}
+
+bool g_host_imports = false;
+
 std::vector<winutil::UniqueModule> LoadModules() {
   std::vector<winutil::UniqueModule> loaded;
+  g_host_imports = LoadHostImports(loaded);
   for (int i = 1; i <= kDummyModules && LoadedModuleCount() < g_target_modules; ++i) {
     const std::wstring name = L"crash_bench_dummy_" + std::to_wstring(i) + L".dll";
     loaded.emplace_back(::LoadLibraryW(name.c_str()));
@@ -71,6 +95,10 @@ std::vector<winutil::UniqueModule> LoadModules() {
     loaded.emplace_back(::LoadLibraryW(name));
   }
   return loaded;
+}
+
+const char* ModuleSource() {
+  return g_host_imports ? "tessary.exe and its imports" : "stand-in libraries";
 }
 
 double Milliseconds(const std::function<void()>& work) {
@@ -190,7 +218,7 @@ constexpr int kFaultRounds = 4;
 constexpr wchar_t kStoreVariable[] = L"TESSARY_CRASH_BENCH_STORE";
 
 struct FaultRun {
-  double fault_to_end = 0, stack = 0, minidump = 0, report = 0;
+  double fault_to_end = 0, stack = 0, minidump = 0, report = 0, modules = 0, host = 0;
   DWORD exit_code = 0;
   std::size_t frames = 0, named_frames = 0, frames_with_lines = 0, dump_kib = 0;
   bool streams_kept = false;
@@ -279,13 +307,14 @@ bool RunFaultingChild(bool plain, int round, FaultRun* run) {
   run->stack = Figure(output, "stack");
   run->minidump = Figure(output, "minidump");
   run->report = Figure(output, "report");
+  run->modules = Figure(output, "modules");
+  run->host = Figure(output, "host");
   Inspect(store, run);
   return Figure(output, "fault") >= 0;
 }
 
 void MeasureFaultToEnd() {
-  std::printf("fault -> process end (child process, %d modules, unhandled-exception filter):\n",
-              g_target_modules);
+  std::printf("fault -> process end (a child process's unhandled-exception filter):\n");
   Figures whole[2], stack[2], minidump[2], report[2];
   FaultRun last[2];
   for (int round = 0; round < kFaultRounds; ++round) {
@@ -306,7 +335,8 @@ void MeasureFaultToEnd() {
                          "WriteMinidump (light symbol session around it)"};
   for (const int mode : {0, 1}) {
     const FaultRun& run = last[mode];
-    std::printf("  %s, %d rounds:\n", names[mode], kFaultRounds);
+    std::printf("  %s, %d rounds, %.0f modules (%s):\n", names[mode], kFaultRounds, run.modules,
+                run.host > 0 ? "tessary.exe and its imports" : "stand-in libraries");
     Print("  fault -> process end", whole[mode]);
     Print("    stack from the exception's context", stack[mode]);
     Print("    minidump with the exception", minidump[mode]);
@@ -328,6 +358,8 @@ int RunFaultingChildMain(char** argv) {
   g_store_root = store;
   tessary_error_sdk::SetKnownFolderLookupForTesting(&BenchmarkStore);
   ::SetUnhandledExceptionFilter(&CapturingFilter);
+  Say("modules %.0f\n", LoadedModuleCount());
+  Say("host %.0f\n", g_host_imports ? 1 : 0);
   FaultForBenchmark(kStackDepth);
   return 1;  // not reached
 }
@@ -344,8 +376,8 @@ int main(int argc, char** argv) {
   MeasureFaultToEnd();
 
   const std::vector<winutil::UniqueModule> modules = LoadModules();
-  std::printf("crash capture in this process: %d modules loaded, %d rounds, stack %d frames deep\n",
-              LoadedModuleCount(), kRounds, kStackDepth);
+  std::printf("crash capture in this process: %d modules (%s), %d rounds, stack %d frames deep\n",
+              LoadedModuleCount(), ModuleSource(), kRounds, kStackDepth);
   tessary_error_sdk::SetKnownFolderLookupForTesting(&BenchmarkStore);
   const std::wstring dump_folder = tessary_error_sdk::GetMinidumpDirectory();
 
