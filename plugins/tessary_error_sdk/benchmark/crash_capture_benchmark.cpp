@@ -151,7 +151,7 @@ void Say(const char* format, double value) {
               nullptr);
 }
 
-// The minidump as the Part's steps alone give it: no symbol session.
+// The minidump by the plain call alone: no symbol session around it.
 bool WritePlainMinidump(const std::wstring& path, MINIDUMP_EXCEPTION_INFORMATION* exception) {
   winutil::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
