@@ -73,7 +73,6 @@ static_assert(sizeof(MEMORYSTATUSEX) == 64);
 
 void AppendEscaped(std::string& out, std::string_view text) {
   static constexpr char kHexDigits[] = "0123456789abcdef";
-  out.reserve(out.size() + text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (byte) {
@@ -239,6 +238,7 @@ void WriteCrashReport(const std::string& message, const std::string& stack,
 std::string EscapeJsonString(std::string_view text) noexcept {
   try {
     std::string escaped;
+    escaped.reserve(text.size());
     AppendEscaped(escaped, text);
     return escaped;
   } catch (const std::bad_alloc&) {
