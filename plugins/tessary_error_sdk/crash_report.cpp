@@ -10,6 +10,7 @@
 
 #include "crash_store.h"
 #include "long_path.h"
+#include "report_builder.h"
 
 namespace tessary_error_sdk {
 namespace {
@@ -70,104 +71,6 @@ std::string ReadUserName() {
 using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOEXW*);
 static_assert(sizeof(OSVERSIONINFOEXW) == 284);
 static_assert(sizeof(MEMORYSTATUSEX) == 64);
-
-void AppendEscaped(std::string& out, std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHexDigits[byte >> 4];
-          out += kHexDigits[byte & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-}
-
-// The report's JSON text, one member per line, members separated by commas
-// wherever they stand. Every string is escaped here, so no caller can
-// forget it.
-class ReportBuilder {
- public:
-  ReportBuilder() { text_ += '{'; }
-
-  void String(const char* key, std::string_view value) {
-    Key(key) += '"';
-    AppendEscaped(text_, value);
-    text_ += '"';
-  }
-  // Copied as it is: only for the id and the time, which hold nothing but
-  // digits and "-", ":", "T" and ".".
-  void Verbatim(const char* key, std::string_view value) {
-    Key(key) += '"';
-    text_ += value;
-    text_ += '"';
-  }
-  void Number(const char* key, std::uint64_t value) { Key(key) += Decimal(value); }
-  void Bool(const char* key, bool value) { Key(key) += value ? "true" : "false"; }
-
-  void BeginObject(const char* key) {
-    Key(key) += '{';
-    has_members_[++depth_] = false;
-  }
-  void EndObject() { CloseBrace(); }
-
-  std::string Finish() {
-    CloseBrace();
-    text_ += '\n';
-    return std::move(text_);
-  }
-
- private:
-  static constexpr int kMaxDepth = 3;
-
-  void Indent(int depth) { text_.append(static_cast<std::size_t>(depth) * 2, ' '); }
-  std::string& Key(const char* key) {
-    text_ += has_members_[depth_] ? ",\n" : "\n";
-    has_members_[depth_] = true;
-    Indent(depth_ + 1);
-    text_ += '"';
-    text_ += key;
-    return text_ += "\": ";
-  }
-  void CloseBrace() {
-    if (has_members_[depth_]) {
-      text_ += '\n';
-      Indent(depth_);
-    }
-    text_ += '}';
-    --depth_;
-  }
-
-  std::string text_;
-  int depth_ = 0;
-  bool has_members_[kMaxDepth] = {};
-};
 
 // Writes `bytes` to `path` through a ".partial" file that is renamed only
 // when the whole text was written and flushed; a failed write removes it.
@@ -239,7 +142,7 @@ std::string EscapeJsonString(std::string_view text) noexcept {
   try {
     std::string escaped;
     escaped.reserve(text.size());
-    AppendEscaped(escaped, text);
+    AppendJsonEscaped(escaped, text);
     return escaped;
   } catch (const std::bad_alloc&) {
     return std::string();
