@@ -4,7 +4,8 @@ if(NOT EXISTS ${TESSARY_GTEST_SOURCE}/CMakeLists.txt)
   message(FATAL_ERROR "GoogleTest sources not found at ${TESSARY_GTEST_SOURCE}")
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+# Under MSVC, the DLL runtime every module of ours uses (/MD).
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${TESSARY_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
 # Warnings in third-party code are not ours to fix.
 foreach(t gtest gtest_main gmock gmock_main)

@@ -1,8 +1,11 @@
 # Settings every module of the product and every test binary shares.
 #
-# Each module links its C++ runtime statically (libgcc, libstdc++,
-# winpthread under mingw; /MT under MSVC), so no runtime DLL ships beside it
-# and nothing but C ABI crosses a module boundary.
+# Under mingw each module links its C++ runtime statically (libgcc,
+# libstdc++, winpthread), so nothing but C ABI crosses a module boundary and
+# msvcrt.dll is the one C runtime all share. Under MSVC every module uses
+# the DLL runtime (/MD): the crash hooks set the runtime's signal,
+# pure-call and invalid-parameter handlers, and with a static runtime each
+# module would keep tables of its own that the hooks never reach.
 function(tessary_module_settings target)
   target_compile_features(${target} PRIVATE cxx_std_17)
   target_compile_definitions(${target} PRIVATE
@@ -10,7 +13,7 @@ function(tessary_module_settings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /WX /utf-8 /EHsc)
     set_property(TARGET ${target} PROPERTY
-      MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+      MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>DLL")
   else()
     # DWARF 4: Wine's debug-help library reads it (and not GCC 12's default
     # DWARF 5), so stack walks name functions and source lines.

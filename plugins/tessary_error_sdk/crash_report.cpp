@@ -3,17 +3,21 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include <winutil/get_function.h>
 #include <winutil/unique_resource.h>
 
 #include "crash_store.h"
+#include "long_path.h"
+#include "report_builder.h"
 
 namespace tessary_error_sdk {
 namespace {
 
 SystemClock g_system_clock = nullptr;
 MemoryStatusQuery g_memory_status_query = nullptr;
+FileWriter g_file_writer = nullptr;
 
 // FILETIME counts from 1601; the report's times count from 1970.
 constexpr std::uint64_t kFileTimeTo1970 = 116444736000000000ULL;
@@ -68,125 +72,84 @@ using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOEXW*);
 static_assert(sizeof(OSVERSIONINFOEXW) == 284);
 static_assert(sizeof(MEMORYSTATUSEX) == 64);
 
-class ReportBuilder {
- public:
-  void Open() { text_ += "{\n"; }
-  void Close() { text_ += "}\n"; }
-  void BeginObject(const char* key) {
-    Key(key) += "{\n";
-    ++depth_;
-  }
-  // The object is always the report's last member: no comma.
-  void EndObject() {
-    --depth_;
-    Indent() += "}\n";
-  }
-  void Raw(const char* key, std::string_view value, bool last = false) {
-    Key(key) += value;
-    text_ += last ? "\n" : ",\n";
-  }
-  void String(const char* key, std::string_view escaped_value, bool last = false) {
-    Key(key) += '"';
-    text_ += escaped_value;
-    text_ += last ? "\"\n" : "\",\n";
-  }
-  std::string Take() { return std::move(text_); }
-
- private:
-  std::string& Indent() { return text_.append(static_cast<std::size_t>(depth_) * 2, ' '); }
-  std::string& Key(const char* key) {
-    Indent() += '"';
-    text_ += key;
-    return text_ += "\": ";
-  }
-
-  std::string text_;
-  int depth_ = 1;
-};
-
+// Writes `bytes` to `path` through a ".partial" file that is renamed only
+// when the whole text was written and flushed; a failed write removes it.
 void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-  winutil::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;
-  DWORD written = 0;
-  ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const std::wstring partial = path + L".partial";
+  bool complete = false;
+  {
+    winutil::UniqueFileHandle file(::CreateFileW(partial.c_str(), GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    const FileWriter write = g_file_writer != nullptr ? g_file_writer : &::WriteFile;
+    DWORD written = 0;
+    complete =
+        write(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && ::FlushFileBuffers(file.get());
+  }
+  if (!complete || !::MoveFileExW(partial.c_str(), path.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ::DeleteFileW(partial.c_str());
+  }
+}
+
+std::string BuildReport(const std::string& id, const std::string& message, const std::string& stack,
+                        const std::string& minidump_path) {
+  ReportBuilder report;
+  report.Verbatim("id", id);
+  report.Verbatim("time", FormatLocalTimestamp());
+  report.String("message", message);
+  report.String("stack", stack);
+  report.Bool("isCrash", true);
+  report.Number("processId", ::GetCurrentProcessId());
+  report.Number("threadId", ::GetCurrentThreadId());
+  if (!minidump_path.empty()) report.String("minidumpPath", minidump_path);
+  report.BeginObject("device");
+  report.String("platform", "windows");
+  report.String("osVersion", GetOsVersionString());
+  report.String("computerName", ReadComputerName());
+  report.String("userName", ReadUserName());
+  report.String("memoryInfo", GetMemoryInfoString());
+  report.EndObject();
+  return report.Finish();
 }
 
 }  // namespace
 
 void WriteCrashReport(const std::string& message, const std::string& stack,
-                      const std::string& minidump_path) {
-  const std::string id = Decimal(ReadSystemClock() / kTicksPerMillisecond);
-
-  ReportBuilder report;
-  report.Open();
-  report.String("id", id);
-  report.String("time", FormatLocalTimestamp());
-  report.String("message", EscapeJsonString(message));
-  report.String("stack", EscapeJsonString(stack));
-  report.Raw("isCrash", "true");
-  report.Raw("processId", Decimal(::GetCurrentProcessId()));
-  report.Raw("threadId", Decimal(::GetCurrentThreadId()));
-  if (!minidump_path.empty()) report.String("minidumpPath", EscapeJsonString(minidump_path));
-  report.BeginObject("device");
-  report.String("platform", "windows");
-  report.String("osVersion", EscapeJsonString(GetOsVersionString()));
-  report.String("computerName", EscapeJsonString(ReadComputerName()));
-  report.String("userName", EscapeJsonString(ReadUserName()));
-  report.String("memoryInfo", EscapeJsonString(GetMemoryInfoString()), /*last=*/true);
-  report.EndObject();
-  report.Close();
-
-  const std::wstring folder = GetCrashLogDirectory();
-  const std::wstring wide_id(id.begin(), id.end());  // digits only
-  WriteWholeFile(folder + L"\\" + wide_id + L"_" + wide_id + L".json", report.Take());
-  // Even after a failed write: the folder must not grow without bound.
-  PruneOldFiles(folder, kMaxStoredReports);
-}
-
-std::string EscapeJsonString(std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case '\b':
-        escaped += "\\b";
-        break;
-      case '\t':
-        escaped += "\\t";
-        break;
-      case '\n':
-        escaped += "\\n";
-        break;
-      case '\f':
-        escaped += "\\f";
-        break;
-      case '\r':
-        escaped += "\\r";
-        break;
-      case '"':
-        escaped += "\\\"";
-        break;
-      case '\\':
-        escaped += "\\\\";
-        break;
-      default:
-        if (byte < 0x20) {
-          escaped += "\\u00";
-          escaped += kHexDigits[byte >> 4];
-          escaped += kHexDigits[byte & 0xF];
-        } else {
-          escaped += c;
-        }
+                      const std::string& minidump_path) noexcept {
+  std::wstring folder;
+  try {
+    const std::string id = Decimal(ReadSystemClock() / kTicksPerMillisecond);
+    // A text that could not be made (the time, the version) is empty in
+    // the report: a report with a gap beats none.
+    const std::string text = BuildReport(id, message, stack, minidump_path);
+    folder = GetCrashLogDirectory();
+    if (!folder.empty()) {
+      const std::wstring wide_id(id.begin(), id.end());  // digits only
+      WriteWholeFile(LongPathForm(folder + L"\\" + wide_id + L"_" + wide_id + L".json"), text);
     }
+  } catch (const std::bad_alloc&) {
+    // Out of memory before the file was written: no report.
   }
-  return escaped;
+  // Even after a failed write: the folder must not grow without bound.
+  if (folder.empty()) folder = GetCrashLogDirectory();
+  if (!folder.empty()) PruneOldFiles(folder, kMaxStoredReports);
 }
 
-std::string FormatLocalTimestamp() {
+std::string EscapeJsonString(std::string_view text) noexcept {
+  try {
+    std::string escaped;
+    escaped.reserve(text.size());
+    AppendJsonEscaped(escaped, text);
+    return escaped;
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
+}
+
+std::string FormatLocalTimestamp() noexcept {
   const std::uint64_t ticks = ReadSystemClock();
   const __time64_t seconds = static_cast<__time64_t>(ticks / kTicksPerSecond);
   const unsigned milliseconds =
@@ -195,16 +158,20 @@ std::string FormatLocalTimestamp() {
   std::tm local = {};
   _localtime64_s(&local, &seconds);
   char text[32] = {};
-  const std::size_t length = std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &local);
-  std::string timestamp(text, length);
-  timestamp += '.';
-  timestamp += static_cast<char>('0' + milliseconds / 100);
-  timestamp += static_cast<char>('0' + milliseconds / 10 % 10);
-  timestamp += static_cast<char>('0' + milliseconds % 10);
-  return timestamp;
+  // Room is left for the milliseconds.
+  const std::size_t length = std::strftime(text, sizeof(text) - 4, "%Y-%m-%dT%H:%M:%S", &local);
+  text[length] = '.';
+  text[length + 1] = static_cast<char>('0' + milliseconds / 100);
+  text[length + 2] = static_cast<char>('0' + milliseconds / 10 % 10);
+  text[length + 3] = static_cast<char>('0' + milliseconds % 10);
+  try {
+    return std::string(text, length + 4);
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
 }
 
-std::string GetOsVersionString() {
+std::string GetOsVersionString() noexcept try {
   auto rtl_get_version = winutil::GetFunction<RtlGetVersionFunction>(
       ::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
   if (rtl_get_version == nullptr) return "Windows (unknown version)";
@@ -213,18 +180,23 @@ std::string GetOsVersionString() {
   rtl_get_version(&version);
   return "Windows " + Decimal(version.dwMajorVersion) + "." + Decimal(version.dwMinorVersion) +
          " Build " + Decimal(version.dwBuildNumber);
+} catch (const std::bad_alloc&) {
+  return std::string();
 }
 
-std::string GetMemoryInfoString() {
+std::string GetMemoryInfoString() noexcept try {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof(status);
   if (!QueryMemoryStatus(&status)) return "Unknown";
   return "MemoryLoad=" + Decimal(status.dwMemoryLoad) +
          "%, TotalPhys=" + Decimal(status.ullTotalPhys >> 20) +
          "MB, AvailPhys=" + Decimal(status.ullAvailPhys >> 20) + "MB";
+} catch (const std::bad_alloc&) {
+  return std::string();
 }
 
 void SetSystemClockForTesting(SystemClock clock) { g_system_clock = clock; }
 void SetMemoryStatusQueryForTesting(MemoryStatusQuery query) { g_memory_status_query = query; }
+void SetFileWriterForTesting(FileWriter writer) { g_file_writer = writer; }
 
 }  // namespace tessary_error_sdk

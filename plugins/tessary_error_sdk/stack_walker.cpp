@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#include "symbol_session.h"
 
 namespace tessary_error_sdk {
 namespace {
@@ -15,11 +18,6 @@ constexpr DWORD kModuleFromAddressFlags =
 constexpr ULONG kMaxSymbolNameLength = 2000;
 
 SymbolHandlerStart g_symbol_handler_start = nullptr;
-
-BOOL StartSymbolHandler(HANDLE process) {
-  if (g_symbol_handler_start != nullptr) return g_symbol_handler_start(process, nullptr, TRUE);
-  return ::SymInitialize(process, nullptr, TRUE);
-}
 
 // CaptureStackTrace's own frame, its handler's and the handler's caller.
 constexpr int kSkippedOwnFrames = 3;
@@ -76,13 +74,22 @@ void AppendFrameLine(std::string& out, HANDLE process, int index, DWORD64 addres
 }
 
 // Walks from `context` (modified as the walk goes), printing at most
-// `max_steps - skipped_steps` frames after skipping the first ones.
-std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) {
+// `max_steps - skipped_steps` frames after skipping the first ones. When
+// memory runs out, answers the whole lines printed so far.
+std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) noexcept {
   HANDLE process = ::GetCurrentProcess();
   ::SymSetOptions(kSymbolOptions);
-  // On failure nothing is cleaned up: the session that may be open is not
-  // this walker's.
-  if (!StartSymbolHandler(process)) return kSymbolHandlerFailureText;
+  // Ends the session on every way out; a start that failed leaves nothing to
+  // end, and a session found open is its opener's to end.
+  const SymbolSession session(/*invade_process=*/true, g_symbol_handler_start);
+  // The failure text needs memory of its own; without any, it is empty.
+  if (!session.is_open()) {
+    try {
+      return kSymbolHandlerFailureText;
+    } catch (const std::bad_alloc&) {
+      return std::string();
+    }
+  }
 
   STACKFRAME64 frame = {};
   frame.AddrPC.Offset = context.Rip;
@@ -100,10 +107,15 @@ std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) {
       break;
     }
     if (frame.AddrPC.Offset == 0) break;
-    if (step >= skipped_steps)
+    if (step < skipped_steps) continue;
+    const std::size_t whole_lines = text.size();
+    try {
       AppendFrameLine(text, process, step - skipped_steps, frame.AddrPC.Offset);
+    } catch (const std::bad_alloc&) {
+      text.resize(whole_lines);  // shrinking needs no memory
+      break;
+    }
   }
-  ::SymCleanup(process);
   return text;
 }
 
@@ -116,19 +128,19 @@ __declspec(noinline)
 #else
 __attribute__((noinline))
 #endif
-    std::string CaptureStackTrace() {
+    std::string CaptureStackTrace() noexcept {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
   ::RtlCaptureContext(&context);
   return Walk(context, kSkippedOwnFrames, kSkippedOwnFrames + kMaxStackFrames);
 }
 
-std::string CaptureStackTraceFromContext(const CONTEXT& context) {
+std::string CaptureStackTraceFromContext(const CONTEXT& context) noexcept {
   CONTEXT copy = context;
   return Walk(copy, 0, kMaxStackFrames);
 }
 
-std::string_view PathLeafName(std::string_view path) {
+std::string_view PathLeafName(std::string_view path) noexcept {
   const std::size_t separator = path.find_last_of("\\/");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }

@@ -3,7 +3,8 @@
 // Names come from the ANSI forms of the debug-help and module functions.
 //
 // The debug-help library is not safe for concurrent use: callers serialise
-// captures (the crash handlers hold their lock).
+// captures (the crash handlers hold their lock). Nothing here throws: when
+// memory runs out, a capture answers the whole frame lines it printed.
 #pragma once
 
 #include <windows.h>
@@ -18,14 +19,14 @@ inline constexpr int kMaxStackFrames = 64;
 
 // Walks the calling thread. Omits the three innermost frames: this function,
 // the handler that called it, and the routine that called the handler.
-std::string CaptureStackTrace();
+std::string CaptureStackTrace() noexcept;
 
 // Walks from a structured exception's context record; works on a copy, so
 // the record can still go to the minidump writer and a previous filter.
-std::string CaptureStackTraceFromContext(const CONTEXT& context);
+std::string CaptureStackTraceFromContext(const CONTEXT& context) noexcept;
 
 // The part of `path` after its last backslash or forward slash.
-std::string_view PathLeafName(std::string_view path);
+std::string_view PathLeafName(std::string_view path) noexcept;
 
 // The symbol handler's start, replaceable because Wine's never fails: it
 // accepts even a second start on the same process. Null restores

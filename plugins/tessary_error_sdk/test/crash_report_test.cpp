@@ -227,7 +227,7 @@ TEST_F(CrashReportTest, WritingKeepsTheNewestTwoHundredFilesOfAnyName) {
     const fs::path file =
         CrashLogs() / (std::to_string(age) + (age % 10 == 0 ? ".txt" : "_x.json"));
     WriteFile(file);
-    SetAge(file, age);
+    SetAge(file, std::chrono::milliseconds(100) * age);
   }
   fs::create_directories(Minidumps());
   WriteCrashReport("m", "s", "");
@@ -241,6 +241,49 @@ TEST_F(CrashReportTest, WritingKeepsTheNewestTwoHundredFilesOfAnyName) {
   EXPECT_EQ(names.count(ReportPath().filename().string()), 1u);
   EXPECT_EQ(names.count("200.txt"), 0u);  // the oldest, whatever its name
   EXPECT_EQ(names.count("199_x.json"), 1u);
+}
+
+// A disk that fills up part way: the writer writes this many bytes of the
+// report, then fails or claims success for a short write.
+struct PartialWrite {
+  const char* name;
+  DWORD bytes;  // ~0u: all but the last byte
+  BOOL answer;
+};
+PartialWrite g_partial_write;
+
+BOOL WINAPI PartialFileWriter(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                              LPOVERLAPPED overlapped) {
+  const DWORD bytes = g_partial_write.bytes == ~0u ? size - 1 : g_partial_write.bytes;
+  ::WriteFile(file, data, bytes, written, overlapped);
+  ::SetLastError(ERROR_DISK_FULL);
+  return g_partial_write.answer;
+}
+
+// A report is either whole under its ".json" name or not there at all;
+// nothing half written is left, under any name, and the next write works.
+TEST_F(CrashReportTest, WriteThatFailsHalfWayLeavesNoReport) {
+  const PartialWrite cases[] = {
+      {"nothing written", 0, FALSE},
+      {"first line written", 2, FALSE},
+      {"half written", 300, FALSE},
+      {"all but the last byte written", ~0u, FALSE},
+      {"short write reported as success", 300, TRUE},
+  };
+  fs::create_directories(Minidumps());
+  for (const PartialWrite& c : cases) {
+    g_partial_write = c;
+    SetFileWriterForTesting(&PartialFileWriter);
+    WriteCrashReport("m", "s", "");
+    SetFileWriterForTesting(nullptr);
+    std::set<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(CrashLogs())) {
+      names.insert(entry.path().filename());
+    }
+    EXPECT_EQ(names, std::set<std::wstring>{L"minidumps"}) << c.name;
+  }
+  WriteCrashReport("m", "s", "");
+  EXPECT_EQ(nlohmann::json::parse(ReadReport())["message"], "m");
 }
 
 TEST_F(CrashReportTest, ReportThatCannotBeWrittenLeavesNoTrace) {

@@ -1,6 +1,7 @@
 #include "crash_store.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "minidump_layout.h"
+#include "symbol_session.h"
 #include "temp_store.h"
 
 namespace tessary_error_sdk {
@@ -59,6 +62,7 @@ class ScopedCurrentDirectory {
 };
 
 using CrashStoreTest = TempStoreTest;
+constexpr std::chrono::milliseconds kTenth{100};
 
 TEST_F(CrashStoreTest, StoreFoldersLieUnderTheKnownFolder) {
   EXPECT_EQ(GetLocalAppDataPath(), root_.wstring());
@@ -124,21 +128,24 @@ void PrintTo(const PruneCase& c, std::ostream* out) {
 
 class PruneOldFilesTest : public TempStoreTest, public ::testing::WithParamInterface<PruneCase> {};
 
-// Files are named by age in seconds so the survivors are easy to name: with
-// ages 0..n-1 the `keep` newest are ages 0..keep-1. The names deliberately
-// mix extensions, because every regular file counts.
+// Files are named by age in tenths of a second so the survivors are easy to
+// name: with ages 0..n-1 the `keep` newest are ages 0..keep-1. The names
+// deliberately mix extensions, because every regular file counts, and run
+// against the age order, so neither name nor listing order can stand in
+// for the time.
 TEST_P(PruneOldFilesTest, KeepsTheNewestFilesByLastWriteTime) {
   const PruneCase c = GetParam();
   const wchar_t* extensions[] = {L".dmp", L".txt", L".json", L""};
   std::set<std::wstring> expected;
   for (int age = 0; age < c.files; ++age) {
-    const std::wstring name = L"age" + std::to_wstring(age) + extensions[age % 4];
+    const std::wstring name = std::wstring(1, static_cast<wchar_t>(L'a' + age)) + L"age" +
+                              std::to_wstring(age) + extensions[age % 4];
     WriteFile(Minidumps() / name);
-    SetAge(Minidumps() / name, age);
+    SetAge(Minidumps() / name, kTenth * age);
     if (static_cast<std::size_t>(age) < c.keep) expected.insert(name);
   }
   fs::create_directories(Minidumps() / L"old folder");
-  SetAge(Minidumps() / L"old folder", 100000);
+  SetAge(Minidumps() / L"old folder", kTenth * 1000);
   expected.insert(L"old folder");
 
   PruneOldFiles(Minidumps().wstring(), c.keep);
@@ -155,48 +162,56 @@ INSTANTIATE_TEST_SUITE_P(Counts, PruneOldFilesTest,
                                   std::to_string(info.param.keep);
                          });
 
+// Folders just past the limit of folder creation (248), past MAX_PATH and
+// far past it: each is created, written, listed and pruned like a short one.
+TEST_F(CrashStoreTest, FoldersOfAnyLengthAreCreatedListedAndPruned) {
+  for (const std::size_t length : {250u, 300u, 1000u}) {
+    std::wstring local = root_.wstring() + L"\\" + std::to_wstring(length);
+    for (wchar_t part = L'a'; local.size() < length - 19; ++part) {
+      local += L"\\" + std::wstring(std::min<std::size_t>(60, length - 19 - local.size()), part);
+    }
+    LocalAppData() = local;
+    const std::wstring folder = GetCrashLogDirectory();
+    ASSERT_GE(folder.size(), length - 1);
+    ASSERT_NE(::GetFileAttributesW(LongPathForm(GetMinidumpDirectory()).c_str()),
+              INVALID_FILE_ATTRIBUTES)
+        << length;
+
+    const wchar_t* names[] = {L"3.json", L"2.json", L"1.json", L"notes.txt"};
+    for (int i = 0; i < 4; ++i) {
+      WriteLongFile(folder + L"\\" + names[i], "report " + std::to_string(i));
+      SetAge(folder + L"\\" + names[i], kTenth * i);
+    }
+    std::set<std::wstring> listed;
+    for (const fs::path& report : ListStoredReports(folder)) {
+      listed.insert(report.filename());
+      std::ifstream in(report, std::ios::binary);  // each listed path opens as it is
+      EXPECT_TRUE(in.is_open()) << report;
+    }
+    EXPECT_EQ(listed, (std::set<std::wstring>{L"1.json", L"2.json", L"3.json"})) << length;
+
+    PruneOldFiles(folder, 2);
+    listed.clear();
+    for (const fs::path& report : ListStoredReports(folder)) listed.insert(report.filename());
+    EXPECT_EQ(listed, (std::set<std::wstring>{L"2.json", L"3.json"})) << length;
+  }
+}
+
 TEST_F(CrashStoreTest, PruningNeverTouchesSubFolders) {
   WriteFile(CrashLogs() / L"report.json");
   WriteFile(Minidumps() / L"1.dmp");
-  SetAge(Minidumps(), 5000);
+  SetAge(Minidumps(), kTenth * 1000);
 
   PruneOldFiles(CrashLogs().wstring(), 0);
   EXPECT_EQ(NamesIn(CrashLogs()), std::set<std::wstring>{L"minidumps"});
   EXPECT_EQ(NamesIn(Minidumps()), std::set<std::wstring>{L"1.dmp"});
 }
 
-// A small reader of the minidump header and stream directory.
-struct MinidumpLayout {
-  std::string signature;
-  std::uint64_t flags = 0;
-  std::vector<std::uint32_t> stream_types;
-  std::string exception_stream;
-};
-
-template <typename T>
-T ReadAt(const std::string& bytes, std::size_t offset) {
-  T value{};
-  if (offset + sizeof(T) <= bytes.size()) memcpy(&value, bytes.data() + offset, sizeof(T));
-  return value;
-}
-
-MinidumpLayout ParseMinidump(const std::string& bytes) {
-  constexpr std::uint32_t kExceptionStream = 6;
-  MinidumpLayout layout;
-  layout.signature = bytes.substr(0, 4);
-  const auto stream_count = ReadAt<std::uint32_t>(bytes, 8);
-  const auto directory = ReadAt<std::uint32_t>(bytes, 12);
-  layout.flags = ReadAt<std::uint64_t>(bytes, 24);
-  for (std::uint32_t i = 0; i < stream_count && i < 1000; ++i) {
-    const std::size_t entry = directory + i * 12u;
-    const auto type = ReadAt<std::uint32_t>(bytes, entry);
-    const auto size = ReadAt<std::uint32_t>(bytes, entry + 4);
-    const auto rva = ReadAt<std::uint32_t>(bytes, entry + 8);
-    layout.stream_types.push_back(type);
-    if (type == kExceptionStream && rva < bytes.size())
-      layout.exception_stream = bytes.substr(rva, size);
-  }
-  return layout;
+std::uint32_t LoadedModuleCount() {
+  HMODULE modules[1024];
+  DWORD needed = 0;
+  if (!::EnumProcessModules(::GetCurrentProcess(), modules, sizeof(modules), &needed)) return 0;
+  return static_cast<std::uint32_t>(needed / sizeof(HMODULE));
 }
 
 TEST_F(CrashStoreTest, MinidumpWithoutExceptionHasNoExceptionStream) {
@@ -207,11 +222,14 @@ TEST_F(CrashStoreTest, MinidumpWithoutExceptionHasNoExceptionStream) {
   const MinidumpLayout dump = ParseMinidump(ReadBytes(path));
   EXPECT_EQ(dump.signature, "MDMP");
   EXPECT_EQ(dump.flags, 0x1025u);  // the header records the dump type
-  EXPECT_FALSE(dump.stream_types.empty());
-  EXPECT_TRUE(dump.exception_stream.empty());
+  EXPECT_EQ(dump.streams.count(ThreadListStream), 1u);
+  EXPECT_EQ(dump.streams.count(ExceptionStream), 0u);
 }
 
-TEST_F(CrashStoreTest, MinidumpWithExceptionHoldsItsStream) {
+// The light symbol session around the dump must cost nothing a reader of
+// the dump needs: the exception, every thread with its stack and every
+// module. It is closed afterwards, and a session found open is kept.
+TEST_F(CrashStoreTest, MinidumpKeepsExceptionThreadAndModuleStreams) {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
   ::RtlCaptureContext(&context);
@@ -222,18 +240,25 @@ TEST_F(CrashStoreTest, MinidumpWithExceptionHoldsItsStream) {
   record.ExceptionInformation[0] = 1;
   EXCEPTION_POINTERS pointers = {&record, &context};
   MINIDUMP_EXCEPTION_INFORMATION exception = {::GetCurrentThreadId(), &pointers, FALSE};
-
-  const fs::path path = Minidumps() / L"2.dmp";
   fs::create_directories(Minidumps());
-  ASSERT_TRUE(WriteMinidump(path.wstring(), &exception));
 
-  const MinidumpLayout dump = ParseMinidump(ReadBytes(path));
-  EXPECT_EQ(dump.signature, "MDMP");
-  // The exception stream opens with the thread id, 4 bytes of alignment and
-  // the exception code.
-  ASSERT_GE(dump.exception_stream.size(), 12u);
-  EXPECT_EQ(ReadAt<std::uint32_t>(dump.exception_stream, 0), ::GetCurrentThreadId());
-  EXPECT_EQ(ReadAt<std::uint32_t>(dump.exception_stream, 8), EXCEPTION_ACCESS_VIOLATION);
+  for (const bool session_already_open : {false, true}) {
+    std::optional<SymbolSession> outer;
+    if (session_already_open) outer.emplace(/*invade_process=*/true);
+    const fs::path path = Minidumps() / (std::to_wstring(session_already_open) + L".dmp");
+    ASSERT_TRUE(WriteMinidump(path.wstring(), &exception));
+    EXPECT_EQ(SymbolSession::AnyOpen(), session_already_open);
+
+    MinidumpLayout dump = ParseMinidump(ReadBytes(path));
+    EXPECT_EQ(dump.signature, "MDMP");
+    const std::string& exception_stream = dump.streams[ExceptionStream];
+    ASSERT_GE(exception_stream.size(), 12u);
+    EXPECT_EQ(ReadAt<std::uint32_t>(exception_stream, 0), ::GetCurrentThreadId());
+    EXPECT_EQ(ExceptionCode(exception_stream), EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_GT(StackSizes(dump.streams[ThreadListStream])[::GetCurrentThreadId()], 0u);
+    EXPECT_EQ(ModuleCount(dump.streams[ModuleListStream]), LoadedModuleCount());
+  }
+  EXPECT_FALSE(SymbolSession::AnyOpen());
 }
 
 TEST_F(CrashStoreTest, MinidumpOverwritesAnExistingFile) {

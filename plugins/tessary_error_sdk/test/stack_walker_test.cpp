@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <dbghelp.h>
 
-#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -11,13 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include "symbol_session.h"
 #include "text_lines.h"
 
 // The probes below are plain global functions, never inlined, and do work
-// after their calls, so every one keeps a frame of its own and a symbol
-// name without namespace qualifiers.
+// after their calls (a write the compiler must keep), so every one keeps a
+// frame of its own and a symbol name without namespace qualifiers.
+#if defined(_MSC_VER)
+#define PROBE extern "C++" __declspec(noinline)
+#else
 #define PROBE extern "C++" __attribute__((noinline))
-#define KEEP_FRAME() asm volatile("" ::: "memory")
+#endif
+
+namespace {
+volatile int g_after_call = 0;
+}  // namespace
+#define KEEP_FRAME() (g_after_call = g_after_call + 1)
 
 namespace {
 
@@ -118,11 +126,16 @@ TEST(StackWalkerTest, DeepStacksStopAtSixtyFourFramesNumberedFromZero) {
   }
 }
 
-TEST(StackWalkerTest, CallersContextRecordIsLeftUnchanged) {
-  const CONTEXT context = CaptureHere();
-  CONTEXT walked = context;
-  EXPECT_FALSE(CaptureStackTraceFromContext(walked).empty());
-  EXPECT_EQ(memcmp(&walked, &context, sizeof(CONTEXT)), 0);
+// Every way out of a walk ends the session it opened, so the next one (the
+// minidump's, say) starts from nothing: the debug-help library then has no
+// session left to end.
+TEST(StackWalkerTest, EachCaptureEndsItsSymbolSession) {
+  EXPECT_FALSE(CaptureStackTrace().empty());
+  EXPECT_FALSE(SymbolSession::AnyOpen());
+  EXPECT_FALSE(::SymCleanup(::GetCurrentProcess()));
+  EXPECT_FALSE(CaptureStackTraceFromContext(CaptureHere()).empty());
+  EXPECT_FALSE(SymbolSession::AnyOpen());
+  EXPECT_FALSE(::SymCleanup(::GetCurrentProcess()));
 }
 
 BOOL WINAPI FailingSymbolHandlerStart(HANDLE, PCSTR, BOOL) { return FALSE; }

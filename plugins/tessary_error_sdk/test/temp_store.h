@@ -4,13 +4,18 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <winutil/unique_resource.h>
 
 #include "crash_store.h"
+#include "long_path.h"
 
 namespace tessary_error_sdk {
 
@@ -36,8 +41,7 @@ class TempStoreTest : public ::testing::Test {
 
   void TearDown() override {
     SetKnownFolderLookupForTesting(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    RemoveTree(root_.wstring());
   }
 
   std::filesystem::path CrashLogs() const { return root_ / kCrashLogFolderName; }
@@ -54,16 +58,56 @@ class TempStoreTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  // Sets a file's last write time to `age_seconds` before a fixed moment.
-  static void SetAge(const std::filesystem::path& path, int age_seconds) {
-    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    // 2024-01-01 00:00:00 UTC in FILETIME units.
-    ULONGLONG time = 133485408000000000ULL - static_cast<ULONGLONG>(age_seconds) * 10000000ULL;
+  // Sets a file's last write time to `age` before a fixed moment. Ages a
+  // tenth of a second apart fall within one second, so an order that only
+  // sees whole seconds gets them wrong.
+  static void SetAge(const std::wstring& path, std::chrono::milliseconds age) {
+    winutil::UniqueFileHandle file(::CreateFileW(LongPathForm(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(file) << std::filesystem::path(path);
+    // 2024-01-01 00:00:00.950 UTC in FILETIME units.
+    const std::uint64_t time =
+        133485408009500000ULL - static_cast<std::uint64_t>(age.count()) * 10000;
     FILETIME filetime{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
-    EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &filetime));
-    ::CloseHandle(file);
+    EXPECT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &filetime));
+  }
+
+  // Writes a file at a path of any length.
+  static void WriteLongFile(const std::wstring& path, const std::string& bytes = "x") {
+    winutil::UniqueFileHandle file(::CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, 0,
+                                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                                 nullptr));
+    ASSERT_TRUE(file) << std::filesystem::path(path);
+    DWORD written = 0;
+    EXPECT_TRUE(
+        ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  }
+
+  // Removes a folder and all it holds, whatever the length of its paths
+  // (std::filesystem cannot reach past 260 characters here).
+  static void RemoveTree(const std::wstring& folder) {
+    const std::wstring prefix = LongPathForm(folder) + L"\\";
+    WIN32_FIND_DATAW data = {};
+    {
+      winutil::UniqueFindHandle listing(::FindFirstFileW((prefix + L"*").c_str(), &data));
+      if (listing) {
+        do {
+          const std::wstring name = data.cFileName;
+          if (name == L"." || name == L"..") continue;
+          const DWORD attributes = data.dwFileAttributes;
+          if ((attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+              !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            RemoveTree(prefix + name);  // never through a link into its target
+          } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ::RemoveDirectoryW((prefix + name).c_str());
+          } else {
+            ::DeleteFileW((prefix + name).c_str());
+          }
+        } while (::FindNextFileW(listing.get(), &data));
+      }
+    }
+    ::RemoveDirectoryW(LongPathForm(folder).c_str());
   }
 
   std::filesystem::path root_;
@@ -75,7 +119,7 @@ class TempStoreTest : public ::testing::Test {
     if (id != FOLDERID_LocalAppData || value.empty()) return E_FAIL;
     const std::size_t bytes = (value.size() + 1) * sizeof(wchar_t);
     *path = static_cast<PWSTR>(::CoTaskMemAlloc(bytes));
-    memcpy(*path, value.c_str(), bytes);
+    std::memcpy(*path, value.c_str(), bytes);
     return S_OK;
   }
 

@@ -57,6 +57,12 @@ struct FileHandleTraits {
   static void Close(Type h) noexcept { ::CloseHandle(h); }
 };
 
+struct FindHandleTraits {
+  using Type = HANDLE;
+  static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+  static void Close(Type h) noexcept { ::FindClose(h); }
+};
+
 struct ModuleTraits {
   using Type = HMODULE;
   static Type Invalid() noexcept { return nullptr; }
@@ -87,6 +93,9 @@ struct CoTaskMemoryTraits {
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 // Files from CreateFileW, which fails with INVALID_HANDLE_VALUE.
 using UniqueFileHandle = UniqueResource<FileHandleTraits>;
+// A directory listing from FindFirstFileExW, which fails with
+// INVALID_HANDLE_VALUE and is closed with FindClose.
+using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 // A module from LoadLibraryW.
 using UniqueModule = UniqueResource<ModuleTraits>;
 using UniqueHKey = UniqueResource<RegistryKeyTraits>;
