@@ -48,8 +48,8 @@ Result Await(const std::unique_ptr<AsyncOperation<Result>>& operation) {
   return result;
 }
 
-// Steps 2 to 11 of recognition; the runtime and every object it hands out
-// are released when this returns or throws.
+// The steps of recognition, the version gate first. The runtime and every
+// object it hands out are released when this returns or throws.
 Outcome RunSteps(const RecognitionPlatform& platform, ImageBytes bytes, std::string* text) {
   if (!platform.is_windows_at_least(10, 0, 0)) return Outcome::kUnsupportedVersion;
   std::unique_ptr<RecognitionRuntime> runtime = platform.create_runtime();
@@ -78,13 +78,13 @@ Outcome RunSteps(const RecognitionPlatform& platform, ImageBytes bytes, std::str
   std::unique_ptr<AsyncOperation<std::unique_ptr<SoftwareBitmap>>> get_bitmap;
   Check(Require(decoder).GetSoftwareBitmapAsync(&get_bitmap));
   std::unique_ptr<SoftwareBitmap> bitmap = Await(get_bitmap);
-  Require(bitmap);
+  SoftwareBitmap& image = Require(bitmap);
 
   std::unique_ptr<OcrEngine> engine;
   Check(runtime->TryCreateOcrEngineFromUserProfileLanguages(&engine));
   if (!engine) return Outcome::kNoEngine;
   std::unique_ptr<AsyncOperation<std::unique_ptr<OcrResult>>> recognize;
-  Check(engine->RecognizeAsync(*bitmap, &recognize));
+  Check(engine->RecognizeAsync(image, &recognize));
   std::unique_ptr<OcrResult> ocr_result = Await(recognize);
 
   uint32_t count = 0;
