@@ -45,13 +45,13 @@ def reg(*args):
 def windows_version(version):
     """tessary.exe starts as `version` (a Wine name such as "win81"), or as
     the prefix's own Windows for None."""
-    reg("delete", APP_DEFAULTS, "/f")
+    reg("delete", APP_DEFAULTS, "/v", "Version", "/f")
     if version is not None:
         reg("add", APP_DEFAULTS, "/v", "Version", "/d", version, "/f").check_returncode()
     try:
         yield
     finally:
-        reg("delete", APP_DEFAULTS, "/f")
+        reg("delete", APP_DEFAULTS, "/v", "Version", "/f")
 
 
 def png(width=8, height=8):
