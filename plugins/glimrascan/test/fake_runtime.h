@@ -39,11 +39,13 @@ enum class Step {
 };
 
 enum class Fault {
-  kFail,           // the call answers the script's HRESULT; an operation ends in error with it
-  kThrowBadAlloc,  // an allocation of our own fails
-  kThrowOther,     // a standard exception with the description "boom"
-  kNothing,        // the call succeeds but hands out no object
-  kCancel,         // the operation ends cancelled
+  kFail,            // the call answers the script's HRESULT; an operation ends in error with it
+  kThrowBadAlloc,   // an allocation of our own fails
+  kThrowOther,      // a standard exception with the description "boom"
+  kNothing,         // the call succeeds but hands out no object
+  kCancel,          // the operation ends cancelled
+  kStatusFails,     // reading the operation's status answers the script's HRESULT
+  kHandlerRefused,  // registering its completion handler answers the script's HRESULT
 };
 
 // How every operation of the call reaches its end.
@@ -113,6 +115,8 @@ class FakeContext {
         throw std::runtime_error("boom");
       case Fault::kNothing:
       case Fault::kCancel:
+      case Fault::kStatusFails:
+      case Fault::kHandlerRefused:
         break;
     }
     return S_OK;
@@ -141,7 +145,9 @@ class FakeOperation : public AsyncOperation<Result>, Live {
     } else if (script.step == step && script.fault == Fault::kFail) {
       final_ = AsyncStatus::kError;
     }
-    if (script.completion == Completion::kAtOnce) status_ = final_;
+    // A refused handler needs an operation still running when it is asked.
+    const bool refuses = script.step == step && script.fault == Fault::kHandlerRefused;
+    if (script.completion == Completion::kAtOnce && !refuses) status_ = final_;
   }
   ~FakeOperation() override {
     if (worker_.joinable()) worker_.join();
@@ -149,11 +155,13 @@ class FakeOperation : public AsyncOperation<Result>, Live {
 
   HRESULT GetStatus(AsyncStatus* status) override {
     journal_.Add(name_ + ".GetStatus");
+    if (Faulted(Fault::kStatusFails)) return context_.script().hr;
     *status = status_.load();
     return S_OK;
   }
   HRESULT SetCompleted(AsyncCompletedHandler handler) override {
     journal_.Add(name_ + ".SetCompleted");
+    if (Faulted(Fault::kHandlerRefused)) return context_.script().hr;
     auto finish = [this, handler = std::move(handler)] {
       status_ = final_;
       {
@@ -179,6 +187,10 @@ class FakeOperation : public AsyncOperation<Result>, Live {
   }
 
  private:
+  bool Faulted(Fault fault) const {
+    return context_.script().step == step_ && context_.script().fault == fault;
+  }
+
   FakeContext& context_;
   Step step_;
   std::string name_;

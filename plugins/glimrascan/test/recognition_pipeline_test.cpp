@@ -195,7 +195,14 @@ std::vector<FailureCase> FailureCases() {
     add(name + "OutOfMemory", s.step, Fault::kFail, E_OUTOFMEMORY, kBadAllocation);
     add(name + "OwnBadAlloc", s.step, Fault::kThrowBadAlloc, S_OK, kBadAllocation);
     add(name + "OtherException", s.step, Fault::kThrowOther, S_OK, "OCR failed: boom");
-    if (s.asynchronous) add(name + "Canceled", s.step, Fault::kCancel, S_OK, kUnknown);
+    if (s.asynchronous) {
+      add(name + "Canceled", s.step, Fault::kCancel, S_OK, kUnknown);
+      add(name + "StatusFails", s.step, Fault::kStatusFails, E_FAIL, kUnknown);
+      add(name + "StatusOutOfMemory", s.step, Fault::kStatusFails, E_OUTOFMEMORY, kBadAllocation);
+      add(name + "HandlerRefused", s.step, Fault::kHandlerRefused, E_FAIL, kUnknown);
+      add(name + "HandlerRefusedOutOfMemory", s.step, Fault::kHandlerRefused, E_OUTOFMEMORY,
+          kBadAllocation);
+    }
     if (s.hands_out_object) add(name + "HandsOutNothing", s.step, Fault::kNothing, S_OK, kUnknown);
   }
   add("ClassNotRegistered", Step::kCreateStream, Fault::kFail, REGDB_E_CLASSNOTREG, kUnknown);
