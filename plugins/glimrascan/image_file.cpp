@@ -30,6 +30,9 @@ ImageFile ImageFile::Open(std::string_view utf8_path) {
   winutil::UniqueFileHandle handle(::CreateFileW(path->c_str(), GENERIC_READ,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Only files on disk: reading a device or a pipe ("CON", "\\.\pipe\x") may
+  // wait for input forever, and the platform thread with it.
+  if (handle && ::GetFileType(handle.get()) != FILE_TYPE_DISK) handle.reset();
   return ImageFile(std::move(handle));
 }
 

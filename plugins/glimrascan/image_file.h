@@ -24,7 +24,8 @@ class ImageFile {
   static constexpr size_t kReadPiece = size_t{1} << 30;
 
   // Opens the file for reading; a closed file when the path is not valid
-  // UTF-8, names no file, names a folder or cannot be opened.
+  // UTF-8, names no file, names a folder or a device or pipe, or cannot be
+  // opened.
   static ImageFile Open(std::string_view utf8_path);
 
   bool is_open() const { return handle_.is_valid(); }

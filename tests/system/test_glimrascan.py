@@ -141,6 +141,9 @@ def test_the_argument_and_file_table(launch_app, tmp_path):
         ("recognizeText", {"imagePath": windows_path(tmp_path / "missing.png")}, FILE_READ),
         ("recognizeText", {"imagePath": windows_path(tmp_path)}, FILE_READ),
         ("recognizeText", {"imagePath": ""}, FILE_READ),
+        # A device is no image file, and reading one may never end.
+        ("recognizeText", {"imagePath": "NUL"}, FILE_READ),
+        ("recognizeText", {"imagePath": "CONIN$"}, FILE_READ),
         ("recognizeTextFromBytes", None, FORMAT),
         ("recognizeTextFromBytes", [b"x"], FORMAT),
         ("recognizeTextFromBytes", {}, NO_BYTES),

@@ -64,6 +64,20 @@ TEST(ImageFileTest, OpensEmptyAndNonAsciiNamedFilesButNotFoldersOrMissingFiles) 
   EXPECT_FALSE(ImageFile::Open(folder.Utf8Path("")).is_open());
 }
 
+TEST(ImageFileTest, DevicesAndPipesAreNotImageFiles) {
+  TempFolder folder;
+  const std::wstring pipe_name =
+      L"\\\\.\\pipe\\glimrascan_test_" + std::to_wstring(::GetCurrentProcessId());
+  winutil::UniqueFileHandle pipe(::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                                    PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
+  ASSERT_TRUE(pipe.is_valid());
+  const std::string pipe_path(pipe_name.begin(), pipe_name.end());
+  // Reading either would wait for input that never comes, or read nothing.
+  for (const std::string& path : {std::string("NUL"), std::string("\\\\.\\NUL"), pipe_path}) {
+    EXPECT_FALSE(ImageFile::Open(path).is_open()) << path;
+  }
+}
+
 TEST(ImageFileTest, AFileOpenedForReadingCanStillBeWrittenByOthers) {
   TempFolder folder;
   const std::string path = folder.Write("shared.png", "abc");
