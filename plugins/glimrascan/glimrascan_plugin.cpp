@@ -22,15 +22,26 @@ using Result = flutter::MethodResult<EncodableValue>;
 constexpr char kChannelName[] = "glimrascan";
 constexpr char kInvalidArguments[] = "INVALID_ARGUMENTS";
 
-// The map the arguments hold, or null when they are absent or something else.
-const EncodableMap* ArgumentMap(const EncodableValue* arguments) {
-  return arguments != nullptr ? std::get_if<EncodableMap>(arguments) : nullptr;
-}
-
-// The value under the string key `key`, or null when there is none.
-const EncodableValue* Lookup(const EncodableMap& map, const char* key) {
-  auto it = map.find(EncodableValue(key));
-  return it != map.end() ? &it->second : nullptr;
+// The value of kind T under the string key `key` of the argument map, or
+// null once the call has been answered with its argument error: arguments
+// that are not a map, no such key, or a value of another kind.
+template <typename T>
+const T* RequiredArgument(const EncodableValue* arguments, const char* key,
+                          const char* missing_message, const char* mistyped_message,
+                          Result& result) {
+  const auto* map = arguments != nullptr ? std::get_if<EncodableMap>(arguments) : nullptr;
+  if (map == nullptr) {
+    result.Error(kInvalidArguments, "Invalid argument format");
+    return nullptr;
+  }
+  auto it = map->find(EncodableValue(key));
+  if (it == map->end()) {
+    result.Error(kInvalidArguments, missing_message);
+    return nullptr;
+  }
+  const T* value = std::get_if<T>(&it->second);
+  if (value == nullptr) result.Error(kInvalidArguments, mistyped_message);
+  return value;
 }
 
 void GetPlatformVersion(const EncodableValue*, Result& result,
@@ -48,21 +59,9 @@ void GetPlatformVersion(const EncodableValue*, Result& result,
 
 void RecognizeText(const EncodableValue* arguments, Result& result,
                    const RecognitionPlatform& platform) {
-  const EncodableMap* map = ArgumentMap(arguments);
-  if (map == nullptr) {
-    result.Error(kInvalidArguments, "Invalid argument format");
-    return;
-  }
-  const EncodableValue* value = Lookup(*map, "imagePath");
-  if (value == nullptr) {
-    result.Error(kInvalidArguments, "Missing imagePath argument");
-    return;
-  }
-  const std::string* path = std::get_if<std::string>(value);
-  if (path == nullptr) {
-    result.Error(kInvalidArguments, "Invalid imagePath type");
-    return;
-  }
+  const auto* path = RequiredArgument<std::string>(
+      arguments, "imagePath", "Missing imagePath argument", "Invalid imagePath type", result);
+  if (path == nullptr) return;
   // The file stays open until the pipeline has returned.
   ImageFile file = ImageFile::Open(*path);
   if (!file.is_open()) {
@@ -73,9 +72,8 @@ void RecognizeText(const EncodableValue* arguments, Result& result,
   try {
     bytes = file.ReadAll();
   } catch (const std::bad_alloc&) {
-    // A file larger than the memory left: the pipeline's own answer for
-    // running out of memory.
-    result.Error("OCR_ERROR", "OCR failed: bad allocation");
+    // A file larger than the memory left.
+    AnswerOutOfMemory(result);
     return;
   }
   RecognizeImage(platform, ImageBytes{bytes.data(), bytes.size()}, result);
@@ -83,21 +81,10 @@ void RecognizeText(const EncodableValue* arguments, Result& result,
 
 void RecognizeTextFromBytes(const EncodableValue* arguments, Result& result,
                             const RecognitionPlatform& platform) {
-  const EncodableMap* map = ArgumentMap(arguments);
-  if (map == nullptr) {
-    result.Error(kInvalidArguments, "Invalid argument format");
-    return;
-  }
-  const EncodableValue* value = Lookup(*map, "imageBytes");
-  if (value == nullptr) {
-    result.Error(kInvalidArguments, "Missing imageBytes argument");
-    return;
-  }
-  const auto* bytes = std::get_if<std::vector<uint8_t>>(value);
-  if (bytes == nullptr) {
-    result.Error(kInvalidArguments, "Invalid imageBytes type");
-    return;
-  }
+  // Only a byte list: a list of integers or a string is another kind.
+  const auto* bytes = RequiredArgument<std::vector<uint8_t>>(
+      arguments, "imageBytes", "Missing imageBytes argument", "Invalid imageBytes type", result);
+  if (bytes == nullptr) return;
   // The message's own bytes, not a copy.
   RecognizeImage(platform, ImageBytes{bytes->data(), bytes->size()}, result);
 }
@@ -134,7 +121,7 @@ void HandleGlimrascanMethodCall(const flutter::MethodCall<EncodableValue>& call,
   } catch (...) {
     // Only an allocation of the arguments' checks can fail here; the call
     // still gets an answer, and nothing unwinds into the engine.
-    result.Error("OCR_ERROR", "OCR failed: bad allocation");
+    AnswerOutOfMemory(result);
   }
 }
 

@@ -107,6 +107,14 @@ const RecognitionPlatform& SystemRecognitionPlatform() {
   return platform;
 }
 
+void AnswerOutOfMemory(flutter::MethodResult<flutter::EncodableValue>& result) noexcept {
+  try {
+    result.Error(kOcrError, kBadAllocation);
+  } catch (...) {
+    // No memory even for the answer: the call stays unanswered.
+  }
+}
+
 void RecognizeImage(const RecognitionPlatform& platform, ImageBytes bytes,
                     flutter::MethodResult<flutter::EncodableValue>& result) noexcept {
   try {
@@ -123,7 +131,7 @@ void RecognizeImage(const RecognitionPlatform& platform, ImageBytes bytes,
         return;
     }
   } catch (const std::bad_alloc&) {
-    result.Error(kOcrError, kBadAllocation);
+    AnswerOutOfMemory(result);
   } catch (const StepFailure&) {
     // The runtime's own status and message stay here.
     result.Error(kOcrError, kUnknownError);
@@ -131,7 +139,7 @@ void RecognizeImage(const RecognitionPlatform& platform, ImageBytes bytes,
     try {
       result.Error(kOcrError, std::string("OCR failed: ") + e.what());
     } catch (...) {
-      result.Error(kOcrError, kBadAllocation);
+      AnswerOutOfMemory(result);
     }
   } catch (...) {
     result.Error(kOcrError, kUnknownError);

@@ -39,4 +39,7 @@ const RecognitionPlatform& SystemRecognitionPlatform();
 void RecognizeImage(const RecognitionPlatform& platform, ImageBytes bytes,
                     flutter::MethodResult<flutter::EncodableValue>& result) noexcept;
 
+// Answers the call as recognition answers running out of memory.
+void AnswerOutOfMemory(flutter::MethodResult<flutter::EncodableValue>& result) noexcept;
+
 }  // namespace glimrascan
