@@ -13,6 +13,7 @@ import pytest
 
 import standard_codec as codec
 import wine
+import wine_app
 
 CHANNEL = "glimrascan"
 NOT_IMPLEMENTED = b""
@@ -60,7 +61,8 @@ def png(width=8, height=8):
         return (struct.pack(">I", len(data)) + kind + data
                 + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
     rows = b"".join(b"\x00" + b"\xff" * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
@@ -70,10 +72,6 @@ def send(client, method, arguments=None):
 
 def recognize_file(client, path):
     return send(client, "recognizeText", {"imagePath": path})
-
-
-def windows_path(path):
-    return "Z:" + str(path.resolve()).replace("/", "\\")
 
 
 def test_the_prefix_reports_windows_10_to_a_program_with_the_hosts_manifest():
@@ -106,8 +104,8 @@ def test_the_version_names_and_the_gate_after_the_checks(launch_app, tmp_path, v
     image.write_bytes(png())
     assert send(client, "recognizeText") == FORMAT
     assert send(client, "recognizeText", {"imagePath": 1}) == PATH_TYPE
-    assert recognize_file(client, windows_path(tmp_path / "missing.png")) == FILE_READ
-    assert recognize_file(client, windows_path(image)) == UNSUPPORTED
+    assert recognize_file(client, wine_app.windows_path(tmp_path / "missing.png")) == FILE_READ
+    assert recognize_file(client, wine_app.windows_path(image)) == UNSUPPORTED
     assert send(client, "recognizeTextFromBytes", {"imageBytes": [1]}) == BYTES_TYPE
     assert send(client, "recognizeTextFromBytes", {"imageBytes": png()}) == UNSUPPORTED
     assert send(client, "recognizeTextFromBytes", {"imageBytes": b""}) == UNSUPPORTED
@@ -128,6 +126,7 @@ def test_the_argument_and_file_table(launch_app, tmp_path):
     named.write_bytes(b"not an image")
     with windows_version(None):
         client = launch_app("tessary.exe").driver
+    path = wine_app.windows_path
 
     table = [
         ("recognizeText", None, FORMAT),
@@ -138,8 +137,8 @@ def test_the_argument_and_file_table(launch_app, tmp_path):
         ("recognizeText", {"imagePath": 7}, PATH_TYPE),
         ("recognizeText", {"imagePath": b"a.png"}, PATH_TYPE),
         ("recognizeText", {"imagePath": None}, PATH_TYPE),
-        ("recognizeText", {"imagePath": windows_path(tmp_path / "missing.png")}, FILE_READ),
-        ("recognizeText", {"imagePath": windows_path(tmp_path)}, FILE_READ),
+        ("recognizeText", {"imagePath": path(tmp_path / "missing.png")}, FILE_READ),
+        ("recognizeText", {"imagePath": path(tmp_path)}, FILE_READ),
         ("recognizeText", {"imagePath": ""}, FILE_READ),
         # A device is no image file, and reading one may never end.
         ("recognizeText", {"imagePath": "NUL"}, FILE_READ),
@@ -151,11 +150,11 @@ def test_the_argument_and_file_table(launch_app, tmp_path):
         ("recognizeTextFromBytes", {"imageBytes": [1, 2, 3]}, BYTES_TYPE),
         ("recognizeTextFromBytes", {"imageBytes": codec.Int32List([1, 2])}, BYTES_TYPE),
         ("recognizeTextFromBytes", {"imageBytes": "bytes"}, BYTES_TYPE),
-        # Past the checks: these reach the pipeline, which takes no decoder
-        # for them (or today no runtime class at all).
-        ("recognizeText", {"imagePath": windows_path(empty)}, UNKNOWN),
-        ("recognizeText", {"imagePath": windows_path(named)}, UNKNOWN),
-        ("recognizeText", {"imagePath": windows_path(named), "extra": [1, {"k": 2}]}, UNKNOWN),
+        # Past the checks: these reach the pipeline, where no decoder takes
+        # them (or no runtime class is registered at all).
+        ("recognizeText", {"imagePath": path(empty)}, UNKNOWN),
+        ("recognizeText", {"imagePath": path(named)}, UNKNOWN),
+        ("recognizeText", {"imagePath": path(named), "extra": [1, {"k": 2}]}, UNKNOWN),
         ("recognizeTextFromBytes", {"imageBytes": b"", "imagePath": 7, "x": None}, UNKNOWN),
     ]
     for method, arguments, reply in table:
@@ -164,7 +163,7 @@ def test_the_argument_and_file_table(launch_app, tmp_path):
 
     for name in ("RecognizeText", "recognizetext", "recognizeTex", "recognize", "r",
                  "recognizeTextFromByte", "getplatformversion", "isOcrAvailable", ""):
-        assert send(client, name, {"imagePath": windows_path(named)}) == NOT_IMPLEMENTED, name
+        assert send(client, name, {"imagePath": path(named)}) == NOT_IMPLEMENTED, name
     # Still serving after every error.
     assert send(client, "isOCRAvailable") == codec.encode_success(True)
 
@@ -183,13 +182,14 @@ def stream_class_unregistered():
         reg("add", STREAM_CLASS, "/v", "DllPath", "/t", kind, "/d", value, "/f").check_returncode()
 
 
-def test_recognition_of_a_valid_image_reaches_the_runtime_and_a_class_it_lacks_is_an_unknown_error(
+def test_a_valid_image_meeting_a_runtime_class_not_registered_is_an_unknown_error(
         launch_app, tmp_path, stream_class_unregistered):
+    # Recognition goes through the real activation path, which fails here.
     image = tmp_path / "white.png"
     image.write_bytes(png())
     with windows_version(None):
         client = launch_app("tessary.exe").driver
     for _ in range(2):
-        assert recognize_file(client, windows_path(image)) == UNKNOWN
+        assert recognize_file(client, wine_app.windows_path(image)) == UNKNOWN
         assert send(client, "recognizeTextFromBytes", {"imageBytes": png()}) == UNKNOWN
     assert send(client, "getPlatformVersion") == codec.encode_success("Windows 10+")
