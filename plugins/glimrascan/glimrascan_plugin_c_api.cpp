@@ -1,7 +1,7 @@
 #include "glimrascan/glimrascan_plugin_c_api.h"
 
+#include "glimrascan_plugin.h"
+
 void GlimrascanPluginCApiRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar) {
-  // The plug-in and its channel "glimrascan" register here; until then the
-  // export only lets the host bind and call it.
-  static_cast<void>(registrar);
+  glimrascan::GlimrascanPlugin::RegisterWithRegistrar(registrar);
 }

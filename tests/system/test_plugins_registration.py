@@ -55,6 +55,8 @@ def channels_of(name):
     are being built."""
     if name == "BitsdojoWindowPlugin":
         return [["bitsdojo/window"]]
+    if name == "GlimrascanPluginCApi":
+        return [["glimrascan"]]
     if name in OWN_PLUGINS:
         return [[], [OWN_PLUGINS[name]]]
     return [[f"standin/{name}"]]

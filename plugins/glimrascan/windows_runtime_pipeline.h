@@ -1,0 +1,16 @@
+// The production runtime of the recognition pipeline: the system's Windows
+// Runtime classes, activated by name through combase.
+#pragma once
+
+#include <memory>
+
+#include "recognition_runtime.h"
+
+namespace glimrascan {
+
+// A runtime for one recognition call. Creating it activates nothing; each
+// class is activated when the pipeline first asks for it, so a class that is
+// not registered fails that step with the runtime's HRESULT.
+std::unique_ptr<RecognitionRuntime> CreateWindowsRuntimePipeline();
+
+}  // namespace glimrascan
