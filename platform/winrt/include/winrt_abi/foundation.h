@@ -19,6 +19,26 @@ inline constexpr HRESULT kIllegalMethodCall = static_cast<HRESULT>(0x8000000E);
 inline constexpr HRESULT kClosed = static_cast<HRESULT>(0x80000013);
 inline constexpr HRESULT kIllegalDelegateAssignment = static_cast<HRESULT>(0x80000018);
 
+// Identities every object answers to.
+inline constexpr IID kIidUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID kIidInspectable = {
+    0xaf86e2e0, 0xb12d, 0x4c6a, {0x9c, 0x5a, 0xd7, 0xaa, 0x65, 0x10, 0x1e, 0x90}};
+inline constexpr IID kIidActivationFactory = {
+    0x00000035, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID kIidAgileObject = {
+    0x94ea2b94, 0xe9cc, 0x49e0, {0xc0, 0xff, 0xee, 0x64, 0xca, 0x8f, 0x5b, 0x90}};
+
+// The IID of an interface declared here (its kIid) or in the system headers.
+template <typename Interface>
+constexpr const IID& IidOf() noexcept {
+  return Interface::kIid;
+}
+template <>
+constexpr const IID& IidOf<::IActivationFactory>() noexcept {
+  return kIidActivationFactory;
+}
+
 enum class AsyncStatus : INT32 { Started = 0, Completed = 1, Canceled = 2, Error = 3 };
 
 struct IClosable : IInspectable {

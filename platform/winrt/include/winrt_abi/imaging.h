@@ -68,8 +68,7 @@ struct IBitmapDecoder : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE get_DecoderInformation(IInspectable** value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_FrameCount(UINT32* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetPreviewAsync(IInspectable** operation) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetFrameAsync(UINT32 frame_index,
-                                                  IInspectable** operation) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFrameAsync(UINT32 frame_index, IInspectable** operation) = 0;
 };
 
 struct IBitmapFrame : IInspectable {
@@ -114,9 +113,9 @@ struct IBitmapFrameWithSoftwareBitmap : IInspectable {
       0xfe287c9a, 0x420c, 0x4963, {0x87, 0xad, 0x69, 0x14, 0x36, 0xe0, 0x83, 0x83}};
   virtual HRESULT STDMETHODCALLTYPE
   GetSoftwareBitmapAsync(IAsyncOperation<ISoftwareBitmap*>** value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetSoftwareBitmapConvertedAsync(
-      BitmapPixelFormat pixel_format, BitmapAlphaMode alpha_mode,
-      IAsyncOperation<ISoftwareBitmap*>** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  GetSoftwareBitmapConvertedAsync(BitmapPixelFormat pixel_format, BitmapAlphaMode alpha_mode,
+                                  IAsyncOperation<ISoftwareBitmap*>** value) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetSoftwareBitmapTransformedAsync(
       BitmapPixelFormat pixel_format, BitmapAlphaMode alpha_mode, IInspectable* transform,
       ExifOrientationMode exif_orientation_mode, ColorManagementMode color_management_mode,
@@ -137,9 +136,9 @@ struct IBitmapDecoderStatics : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE GetDecoderInformationEnumerator(IInspectable** value) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateAsync(IRandomAccessStream* stream,
                                                 IAsyncOperation<IBitmapDecoder*>** operation) = 0;
-  virtual HRESULT STDMETHODCALLTYPE CreateWithIdAsync(
-      GUID decoder_id, IRandomAccessStream* stream,
-      IAsyncOperation<IBitmapDecoder*>** operation) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateWithIdAsync(GUID decoder_id, IRandomAccessStream* stream,
+                    IAsyncOperation<IBitmapDecoder*>** operation) = 0;
 };
 
 }  // namespace winrt_abi

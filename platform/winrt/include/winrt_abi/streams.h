@@ -53,8 +53,7 @@ struct IRandomAccessStream : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE get_Size(UINT64* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Size(UINT64 value) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetInputStreamAt(UINT64 position, IInputStream** stream) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetOutputStreamAt(UINT64 position,
-                                                      IOutputStream** stream) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetOutputStreamAt(UINT64 position, IOutputStream** stream) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Position(UINT64* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE Seek(UINT64 position) = 0;
   virtual HRESULT STDMETHODCALLTYPE CloneStream(IRandomAccessStream** stream) = 0;

@@ -1,0 +1,180 @@
+// IAsyncOperation<T> (with IAsyncInfo) as the system's operations behave:
+// the handler may be set once; set after completion it runs at once, on
+// the setting thread, before put_Completed returns; GetResults before
+// completion is an illegal method call. StartOperation runs the work now or
+// on a worker thread, and applies the fault knobs.
+#pragma once
+
+#include <winutil/com_ptr.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "faults.h"
+#include "runtime_object.h"
+#include "workers.h"
+
+namespace winrt_standin {
+
+// T: UINT32 or an interface pointer.
+template <typename T>
+class AsyncOperation final
+    : public RuntimeObject<winrt_abi::IAsyncOperation<T>, winrt_abi::IAsyncInfo> {
+ public:
+  using Handler = winrt_abi::AsyncOperationCompletedHandler<T>;
+  using Status = winrt_abi::AsyncStatus;
+
+  explicit AsyncOperation(const wchar_t* class_name)
+      : RuntimeObject<winrt_abi::IAsyncOperation<T>, winrt_abi::IAsyncInfo>(class_name),
+        id_(NextId()) {}
+  ~AsyncOperation() override { ReleaseResult(); }
+
+  // Ends the operation once; later calls are ignored. `result` is borrowed.
+  void Complete(Status status, HRESULT error, T result) {
+    winutil::ComPtr<Handler> handler;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (status_ != Status::Started) return;
+      status_ = status;
+      error_ = error;
+      if (status == Status::Completed) {
+        result_ = result;
+        if constexpr (std::is_pointer_v<T>) {
+          if (result_ != nullptr) result_->AddRef();
+        }
+      }
+      handler = std::move(handler_);
+    }
+    if (handler) handler->Invoke(this, status);
+  }
+
+  HRESULT STDMETHODCALLTYPE put_Completed(Handler* handler) override {
+    if (handler == nullptr) return E_INVALIDARG;
+    Status status;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (handler_assigned_) return winrt_abi::kIllegalDelegateAssignment;
+      handler_assigned_ = true;
+      status = status_;
+      if (status == Status::Started) {
+        handler_ = winutil::ComPtr<Handler>::Borrow(handler);
+        return S_OK;
+      }
+    }
+    handler->Invoke(this, status);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Completed(Handler** handler) override {
+    if (handler == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *handler = handler_.get();
+    if (*handler != nullptr) (*handler)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetResults(T* results) override {
+    if (results == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    switch (status_) {
+      case Status::Completed:
+        *results = result_;
+        if constexpr (std::is_pointer_v<T>) {
+          if (result_ != nullptr) result_->AddRef();
+        }
+        return S_OK;
+      case Status::Error:
+        return error_;
+      default:
+        return winrt_abi::kIllegalMethodCall;
+    }
+  }
+
+  HRESULT STDMETHODCALLTYPE get_Id(UINT32* id) override {
+    if (id == nullptr) return E_POINTER;
+    *id = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Status(Status* status) override {
+    if (status == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *status = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ErrorCode(HRESULT* error) override {
+    if (error == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *error = error_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override {
+    Complete(Status::Canceled, S_OK, T{});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+
+ private:
+  static UINT32 NextId() {
+    static std::atomic<UINT32> next{1};
+    return next++;
+  }
+  void ReleaseResult() {
+    if constexpr (std::is_pointer_v<T>) {
+      if (result_ != nullptr) result_->Release();
+    }
+  }
+
+  const UINT32 id_;
+  std::mutex mutex_;
+  Status status_ = Status::Started;
+  HRESULT error_ = S_OK;
+  T result_{};
+  bool handler_assigned_ = false;
+  winutil::ComPtr<Handler> handler_;
+};
+
+// Work yields an owned result (one reference) or fails with an HRESULT.
+template <typename T>
+using Work = std::function<HRESULT(T* result)>;
+
+// A new operation for `work`, completed before it is handed out or on a
+// worker thread, as the knobs say; the fault knob for `operation` replaces
+// the work's outcome.
+template <typename T>
+HRESULT StartOperation(Operation operation, const wchar_t* class_name, Work<T> work,
+                       winrt_abi::IAsyncOperation<T>** out) noexcept {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  try {
+    winutil::ComPtr<AsyncOperation<T>> op;
+    HRESULT hr = MakeObject<AsyncOperation<T>>(op.put(), class_name);
+    if (FAILED(hr)) return hr;
+    const Fault fault = FaultFor(operation);
+    auto run = [op, fault, work = std::move(work)]() {
+      using Status = winrt_abi::AsyncStatus;
+      if (fault.kind == Fault::Kind::kCancel) return op->Complete(Status::Canceled, S_OK, T{});
+      if (fault.kind == Fault::Kind::kFail) return op->Complete(Status::Error, fault.error, T{});
+      T result{};
+      const HRESULT work_hr = work(&result);
+      if (FAILED(work_hr)) return op->Complete(Status::Error, work_hr, T{});
+      op->Complete(Status::Completed, S_OK, result);
+      if constexpr (std::is_pointer_v<T>) {
+        if (result != nullptr) result->Release();
+      }
+    };
+    if (CompletesAtOnce(operation)) {
+      run();
+    } else if (!StartWorker(std::move(run))) {
+      return E_OUTOFMEMORY;
+    }
+    *out = op.detach();
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+}  // namespace winrt_standin

@@ -1,0 +1,29 @@
+// Fault knobs, read from the environment at each operation so a test can
+// change them between calls:
+//   TESSARY_WINRT_FAULT=<operation>=<outcome>[,<operation>=<outcome>...]
+//     operation: stream, writer, store, decoder, bitmap, engine, recognize
+//     outcome:   outofmemory | cancel | 0x<8 hex digits> (an HRESULT)
+//   TESSARY_WINRT_COMPLETION=now|later
+//     now: every operation is complete before it is handed out; later: every
+//     one completes on a worker thread. Unset: the store is complete at
+//     once (as an in-memory store is), the others complete later.
+#pragma once
+
+#include <windows.h>
+
+namespace winrt_standin {
+
+enum class Operation { kStream, kWriter, kStore, kDecoder, kBitmap, kEngine, kRecognize };
+
+struct Fault {
+  enum class Kind { kNone, kFail, kCancel } kind = Kind::kNone;
+  HRESULT error = S_OK;
+};
+
+// The fault chosen for `operation`, if any.
+Fault FaultFor(Operation operation);
+
+// Whether an asynchronous `operation` completes before it is handed out.
+bool CompletesAtOnce(Operation operation);
+
+}  // namespace winrt_standin

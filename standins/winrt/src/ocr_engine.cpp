@@ -1,0 +1,78 @@
+#include "ocr_engine.h"
+
+#include <winrt_abi/class_names.h>
+#include <winutil/com_ptr.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "async_operation.h"
+#include "journal.h"
+#include "ocr_result.h"
+#include "profile_languages.h"
+#include "recognizer.h"
+#include "runtime_object.h"
+#include "software_bitmap.h"
+
+namespace winrt_standin {
+namespace {
+
+constexpr wchar_t kRecognizeOperation[] = L"Windows.Media.Ocr.OcrRecognizeOperation";
+
+class OcrEngine final : public RuntimeObject<winrt_abi::IOcrEngine> {
+ public:
+  explicit OcrEngine(RecognitionLanguage language)
+      : RuntimeObject(winrt_abi::kOcrEngine), language_(std::move(language)) {}
+
+  HRESULT STDMETHODCALLTYPE
+  RecognizeAsync(winrt_abi::ISoftwareBitmap* bitmap,
+                 winrt_abi::IAsyncOperation<winrt_abi::IOcrResult*>** result) override {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (bitmap == nullptr) return E_INVALIDARG;
+    winutil::ComPtr<SoftwareBitmap> pixels;
+    // Only the stand-in's own bitmaps carry pixels it can read.
+    if (FAILED(bitmap->QueryInterface(SoftwareBitmap::kIid, pixels.put_void()))) {
+      return E_INVALIDARG;
+    }
+    const RecognitionLanguage language = language_;
+    return StartOperation<winrt_abi::IOcrResult*>(
+        Operation::kRecognize, kRecognizeOperation,
+        [pixels, language](winrt_abi::IOcrResult** ocr_result) {
+          const JournalTimer timer("recognize");
+          std::vector<std::wstring> lines;
+          const Bitmap view{pixels->pixels(), pixels->width(), pixels->height(), pixels->stride()};
+          const HRESULT hr = RecognizeLines(language, view, &lines);
+          if (FAILED(hr)) return hr;
+          return CreateOcrResult(std::move(lines), ocr_result);
+        },
+        result);
+  }
+
+  HRESULT STDMETHODCALLTYPE get_RecognizerLanguage(winrt_abi::ILanguage** value) override {
+    if (value != nullptr) *value = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  const RecognitionLanguage language_;
+};
+
+}  // namespace
+
+HRESULT TryCreateOcrEngineFromUserProfileLanguages(winrt_abi::IOcrEngine** engine) {
+  if (engine == nullptr) return E_POINTER;
+  *engine = nullptr;
+  const Fault fault = FaultFor(Operation::kEngine);
+  if (fault.kind == Fault::Kind::kFail) return fault.error;
+  try {
+    RecognitionLanguage language;
+    if (!FindProfileLanguage(&language)) return S_OK;
+    return MakeObject<OcrEngine>(engine, std::move(language));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace winrt_standin

@@ -1,0 +1,57 @@
+// Windows.Graphics.Imaging.SoftwareBitmap: decoded pixels in Bgra8, rows
+// `stride` bytes apart. The engine reads them through Pixels().
+#pragma once
+
+#include <winrt_abi/imaging.h>
+
+#include <vector>
+
+#include "runtime_object.h"
+
+namespace winrt_standin {
+
+class SoftwareBitmap final
+    : public RuntimeObject<winrt_abi::ISoftwareBitmap, winrt_abi::IClosable> {
+ public:
+  // Reached by QueryInterface from ISoftwareBitmap inside the stand-in only.
+  static constexpr IID kIid = {
+      0x2b8f4e3a, 0x61d7, 0x4c2e, {0x8a, 0x05, 0x93, 0x1e, 0x6c, 0x72, 0xd4, 0x19}};
+
+  SoftwareBitmap(INT32 width, INT32 height, INT32 stride, std::vector<BYTE> pixels,
+                 winrt_abi::BitmapAlphaMode alpha);
+
+  INT32 width() const { return width_; }
+  INT32 height() const { return height_; }
+  INT32 stride() const { return stride_; }
+  const BYTE* pixels() const { return pixels_.data(); }
+
+  HRESULT STDMETHODCALLTYPE get_BitmapPixelFormat(winrt_abi::BitmapPixelFormat* value) override;
+  HRESULT STDMETHODCALLTYPE get_BitmapAlphaMode(winrt_abi::BitmapAlphaMode* value) override;
+  HRESULT STDMETHODCALLTYPE get_PixelWidth(INT32* value) override;
+  HRESULT STDMETHODCALLTYPE get_PixelHeight(INT32* value) override;
+  HRESULT STDMETHODCALLTYPE get_IsReadOnly(boolean* value) override;
+  HRESULT STDMETHODCALLTYPE put_DpiX(DOUBLE value) override;
+  HRESULT STDMETHODCALLTYPE get_DpiX(DOUBLE* value) override;
+  HRESULT STDMETHODCALLTYPE put_DpiY(DOUBLE value) override;
+  HRESULT STDMETHODCALLTYPE get_DpiY(DOUBLE* value) override;
+  HRESULT STDMETHODCALLTYPE LockBuffer(winrt_abi::BitmapBufferAccessMode mode,
+                                       winrt_abi::IBitmapBuffer** value) override;
+  HRESULT STDMETHODCALLTYPE CopyTo(winrt_abi::ISoftwareBitmap* bitmap) override;
+  HRESULT STDMETHODCALLTYPE CopyFromBuffer(winrt_abi::IBuffer* buffer) override;
+  HRESULT STDMETHODCALLTYPE CopyToBuffer(winrt_abi::IBuffer* buffer) override;
+  HRESULT STDMETHODCALLTYPE GetReadOnlyView(winrt_abi::ISoftwareBitmap** value) override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+
+ private:
+  void* QueryExtra(REFIID iid) override;
+
+  const INT32 width_;
+  const INT32 height_;
+  const INT32 stride_;
+  const std::vector<BYTE> pixels_;
+  const winrt_abi::BitmapAlphaMode alpha_;
+  DOUBLE dpi_x_ = 96.0;
+  DOUBLE dpi_y_ = 96.0;
+};
+
+}  // namespace winrt_standin

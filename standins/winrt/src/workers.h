@@ -1,0 +1,19 @@
+// Worker threads on which asynchronous operations complete. Each runs one
+// task and ends; WaitForWorkers lets a test know every one has let go of
+// what it held before it counts live objects.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace winrt_standin {
+
+// Runs `task` on a new thread in the multithreaded apartment. False when
+// no thread could be started (the task is then not run).
+bool StartWorker(std::function<void()> task) noexcept;
+
+// True once no worker is running, false after `timeout_ms` without that.
+bool WaitForWorkers(DWORD timeout_ms) noexcept;
+
+}  // namespace winrt_standin
