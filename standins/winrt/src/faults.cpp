@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "settings.h"
+
 namespace winrt_standin {
 namespace {
 
@@ -48,10 +50,20 @@ Fault ParseOutcome(const std::string& outcome) {
   return fault;
 }
 
+// The environment's knobs, else the registry's "Fault" setting (ASCII).
+std::string FaultKnobs() {
+  std::string knobs = Environment("TESSARY_WINRT_FAULT");
+  std::wstring setting;
+  if (knobs.empty() && ReadSetting(L"Fault", &setting)) {
+    for (wchar_t c : setting) knobs += static_cast<char>(c < 0x80 ? c : '?');
+  }
+  return knobs;
+}
+
 }  // namespace
 
 Fault FaultFor(Operation operation) {
-  const std::string knobs = Environment("TESSARY_WINRT_FAULT");
+  const std::string knobs = FaultKnobs();
   const std::string wanted = NameOf(operation);
   size_t start = 0;
   while (start <= knobs.size()) {

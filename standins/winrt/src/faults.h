@@ -1,6 +1,7 @@
-// Fault knobs, read from the environment at each operation so a test can
-// change them between calls:
-//   TESSARY_WINRT_FAULT=<operation>=<outcome>[,<operation>=<outcome>...]
+// Fault knobs, read at each operation so a test can change them between
+// calls: the environment variable TESSARY_WINRT_FAULT, else the setting
+// "Fault" (settings.h), both in the form
+//   <operation>=<outcome>[,<operation>=<outcome>...]
 //     operation: stream, writer, store, decoder, bitmap, engine, recognize
 //     outcome:   outofmemory | cancel | 0x<8 hex digits> (an HRESULT)
 //   TESSARY_WINRT_COMPLETION=now|later

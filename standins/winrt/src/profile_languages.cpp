@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <winutil/utf8.h>
 
+#include "settings.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,7 +12,6 @@
 namespace winrt_standin {
 namespace {
 
-constexpr wchar_t kSettingsKey[] = L"Software\\Tessary\\WinrtStandIn";
 constexpr wchar_t kDefaultTessdata[] = L"Z:\\usr\\share\\tesseract-ocr\\5\\tessdata\\";
 
 // A language's primary subtag and Tesseract's code for it.
@@ -24,23 +25,6 @@ constexpr LanguageCode kLanguageCodes[] = {
     {L"nl", "nld"}, {L"pl", "pol"}, {L"uk", "ukr"}, {L"cs", "ces"},
     {L"sv", "swe"}, {L"ja", "jpn"}, {L"ko", "kor"}, {L"zh", "chi_sim"},
 };
-
-bool ReadSetting(const wchar_t* name, std::wstring* value) {
-  DWORD size = 0;
-  if (::RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_REG_SZ, nullptr, nullptr,
-                     &size) != ERROR_SUCCESS) {
-    return false;
-  }
-  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-  size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (::RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_REG_SZ, nullptr, text.data(),
-                     &size) != ERROR_SUCCESS) {
-    return false;
-  }
-  text.resize(wcsnlen(text.c_str(), text.size()));
-  *value = text;
-  return true;
-}
 
 std::vector<std::wstring> UserLanguages() {
   std::wstring list;
