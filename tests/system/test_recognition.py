@@ -33,7 +33,10 @@ def draw(path, lines, width=900, pointsize=48):
                "-pointsize", str(pointsize), "-fill", "black"]
     for i, line in enumerate(lines):
         command += ["-annotate", f"+40+{90 + 90 * i}", line]
-    subprocess.run(command + [str(path)], check=True, timeout=60)
+    # 8-bit RGB without alpha: ImageMagick's own choice for TIFF (16-bit
+    # grey with alpha) is a layout Wine's TIFF decoder refuses.
+    subprocess.run(command + ["-alpha", "off", "-type", "TrueColor", "-depth", "8", str(path)],
+                   check=True, timeout=60)
     return path
 
 

@@ -98,9 +98,21 @@ class AsyncOperation final
   }
   HRESULT STDMETHODCALLTYPE get_Status(Status* status) override {
     if (status == nullptr) return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex_);
-    *status = status_;
+    std::function<void()> deferred;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      *status = status_;
+      deferred = std::move(deferred_);
+    }
+    // The status already answered stays "started".
+    if (deferred) deferred();
     return S_OK;
+  }
+
+  // Work to run on the first status query (the after-status mode).
+  void DeferUntilStatus(std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deferred_ = std::move(work);
   }
   HRESULT STDMETHODCALLTYPE get_ErrorCode(HRESULT* error) override {
     if (error == nullptr) return E_POINTER;
@@ -132,11 +144,27 @@ class AsyncOperation final
   T result_{};
   bool handler_assigned_ = false;
   winutil::ComPtr<Handler> handler_;
+  std::function<void()> deferred_;
 };
 
 // Work yields an owned result (one reference) or fails with an HRESULT.
 template <typename T>
 using Work = std::function<HRESULT(T* result)>;
+
+// Ends `op` with the fault, or with what `work` yields.
+template <typename T>
+void RunWork(AsyncOperation<T>* op, const Fault& fault, const Work<T>& work) {
+  using Status = winrt_abi::AsyncStatus;
+  if (fault.kind == Fault::Kind::kCancel) return op->Complete(Status::Canceled, S_OK, T{});
+  if (fault.kind == Fault::Kind::kFail) return op->Complete(Status::Error, fault.error, T{});
+  T result{};
+  const HRESULT hr = work(&result);
+  if (FAILED(hr)) return op->Complete(Status::Error, hr, T{});
+  op->Complete(Status::Completed, S_OK, result);
+  if constexpr (std::is_pointer_v<T>) {
+    if (result != nullptr) result->Release();
+  }
+}
 
 // A new operation for `work`, completed before it is handed out or on a
 // worker thread, as the knobs say; the fault knob for `operation` replaces
@@ -151,22 +179,21 @@ HRESULT StartOperation(Operation operation, const wchar_t* class_name, Work<T> w
     HRESULT hr = MakeObject<AsyncOperation<T>>(op.put(), class_name);
     if (FAILED(hr)) return hr;
     const Fault fault = FaultFor(operation);
-    auto run = [op, fault, work = std::move(work)]() {
-      using Status = winrt_abi::AsyncStatus;
-      if (fault.kind == Fault::Kind::kCancel) return op->Complete(Status::Canceled, S_OK, T{});
-      if (fault.kind == Fault::Kind::kFail) return op->Complete(Status::Error, fault.error, T{});
-      T result{};
-      const HRESULT work_hr = work(&result);
-      if (FAILED(work_hr)) return op->Complete(Status::Error, work_hr, T{});
-      op->Complete(Status::Completed, S_OK, result);
-      if constexpr (std::is_pointer_v<T>) {
-        if (result != nullptr) result->Release();
-      }
-    };
-    if (CompletesAtOnce(operation)) {
-      run();
-    } else if (!StartWorker(std::move(run))) {
-      return E_OUTOFMEMORY;
+    auto run = [op, fault, work]() { RunWork(op.get(), fault, work); };
+    switch (CompletionOf(operation)) {
+      case Completion::kAtOnce:
+        run();
+        break;
+      case Completion::kOnWorker:
+        if (!StartWorker(std::move(run))) return E_OUTOFMEMORY;
+        break;
+      case Completion::kAfterStatus:
+        // The operation holds its own work; a raw pointer breaks the cycle.
+        op->DeferUntilStatus([raw = op.get(), fault, work = std::move(work)]() mutable {
+          winutil::ComPtr<AsyncOperation<T>> self = winutil::ComPtr<AsyncOperation<T>>::Borrow(raw);
+          RunWork(self.get(), fault, work);
+        });
+        break;
     }
     *out = op.detach();
     return S_OK;

@@ -79,11 +79,12 @@ Fault FaultFor(Operation operation) {
   return Fault{};
 }
 
-bool CompletesAtOnce(Operation operation) {
+Completion CompletionOf(Operation operation) {
   const std::string mode = Environment("TESSARY_WINRT_COMPLETION");
-  if (mode == "now") return true;
-  if (mode == "later") return false;
-  return operation == Operation::kStore;
+  if (mode == "now") return Completion::kAtOnce;
+  if (mode == "later") return Completion::kOnWorker;
+  if (mode == "after-status") return Completion::kAfterStatus;
+  return operation == Operation::kStore ? Completion::kAtOnce : Completion::kOnWorker;
 }
 
 }  // namespace winrt_standin
