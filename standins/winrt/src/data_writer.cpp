@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "async_operation.h"
+#include "journal.h"
 
 namespace winrt_standin {
 namespace {
@@ -53,6 +54,7 @@ HRESULT DataWriter::WriteByte(BYTE value) { return Append(&value, 1); }
 
 HRESULT DataWriter::WriteBytes(UINT32 value_size, BYTE* value) {
   if (value == nullptr && value_size != 0) return E_POINTER;
+  const JournalTimer timer("write");
   return Append(value, value_size);
 }
 
@@ -99,6 +101,7 @@ HRESULT DataWriter::StoreAsync(winrt_abi::IAsyncOperation<UINT32>** operation) {
   return StartOperation<UINT32>(
       Operation::kStore, kStoreOperation,
       [stream, bytes](UINT32* stored) {
+        const JournalTimer timer("store");
         *stored = static_cast<UINT32>(bytes->size());
         return stream->Write(std::move(*bytes));
       },
