@@ -14,9 +14,22 @@ std::mutex workers_mutex;
 std::condition_variable workers_done;
 int running_workers = 0;
 
+// The multithreaded apartment stays up for the life of the process, as the
+// system's runtime keeps it: otherwise each worker would build it anew and
+// the last one to end would take it down under objects (the decoder's
+// imaging objects) that other workers go on using.
+void KeepMultithreadedApartment() noexcept {
+  static const bool kept = [] {
+    CO_MTA_USAGE_COOKIE cookie = nullptr;
+    return SUCCEEDED(::CoIncrementMTAUsage(&cookie));
+  }();
+  static_cast<void>(kept);
+}
+
 }  // namespace
 
 bool StartWorker(std::function<void()> task) noexcept {
+  KeepMultithreadedApartment();
   try {
     {
       std::lock_guard<std::mutex> lock(workers_mutex);
