@@ -64,7 +64,7 @@ def main():
         page = folder / "page.png"
         draw_page(page)
         data = page.read_bytes()
-        decoded = WIDTH * HEIGHT * 4  # the stand-in decodes to Bgra8
+        decoded = WIDTH * HEIGHT  # an 8-bit grey PNG decodes to a Gray8 bitmap
         journal = folder / "winrt-journal"
         app = wine_app.RunningApp("tessary.exe", [], folder / "app",
                                   env={"TESSARY_WINRT_JOURNAL": wine_app.windows_path(journal)})
@@ -72,7 +72,7 @@ def main():
             client = app.connect()
             message = codec.encode_method_call("recognizeTextFromBytes", {"imageBytes": data})
             print(f"page {WIDTH}x{HEIGHT}, {LINES} lines, PNG {len(data)} bytes, "
-                  f"decoded Bgra8 {decoded} bytes")
+                  f"decoded Gray8 {decoded} bytes")
             seen = 0
             for round_number in range(1, ROUNDS + 1):
                 rss_before = peak_rss_kib(app.process.pid)

@@ -5,7 +5,9 @@ decode, Tesseract to read). Every image is drawn here with ImageMagick.
 Replies are compared byte for byte, so an error with details would not
 match."""
 import contextlib
+import struct
 import subprocess
+import zlib
 
 import pytest
 
@@ -117,9 +119,19 @@ def test_cyrillic_text_comes_back_as_utf8(launch_app, tmp_path):
         assert from_file(client, image) == text("Привет мир")
 
 
+def huge_png(side=100000):
+    """A PNG header claiming side x side grey pixels, with one row of data."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(b"\x00" + b"\xff" * side)) + chunk(b"IEND", b""))
+
+
 def test_bytes_no_decoder_takes_are_an_unknown_error(app, tmp_path, sample):
     whole = sample.read_bytes()
-    for data in (b"", b"just some text, not an image\n", whole[: len(whole) // 2]):
+    for data in (b"", b"just some text, not an image\n", whole[: len(whole) // 2], huge_png()):
         assert from_bytes(app.driver, data) == UNKNOWN, data[:16]
         still_serving(app, sample)
     text_file = tmp_path / "notes.txt"

@@ -131,7 +131,7 @@ class OcrEngineFactory final
   }
   HRESULT STDMETHODCALLTYPE get_MaxImageDimension(UINT32* value) override {
     if (value == nullptr) return E_POINTER;
-    *value = 10000;
+    *value = kMaxImageDimension;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_AvailableRecognizerLanguages(IInspectable** value) override {

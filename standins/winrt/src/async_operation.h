@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -158,7 +159,16 @@ void RunWork(AsyncOperation<T>* op, const Fault& fault, const Work<T>& work) {
   if (fault.kind == Fault::Kind::kCancel) return op->Complete(Status::Canceled, S_OK, T{});
   if (fault.kind == Fault::Kind::kFail) return op->Complete(Status::Error, fault.error, T{});
   T result{};
-  const HRESULT hr = work(&result);
+  HRESULT hr = E_FAIL;
+  // Whatever happens, the operation ends: a caller waits for it without a
+  // time limit.
+  try {
+    hr = work(&result);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (...) {
+    hr = E_FAIL;
+  }
   if (FAILED(hr)) return op->Complete(Status::Error, hr, T{});
   op->Complete(Status::Completed, S_OK, result);
   if constexpr (std::is_pointer_v<T>) {

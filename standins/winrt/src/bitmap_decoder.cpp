@@ -61,6 +61,12 @@ BitmapDecoder::BitmapDecoder(StreamView view, winutil::ComPtr<IWICBitmapDecoder>
       decoder_(std::move(decoder)),
       frame_(std::move(frame)) {}
 
+bool BitmapDecoder::IsGray() const {
+  WICPixelFormatGUID native{};
+  return SUCCEEDED(frame_->GetPixelFormat(&native)) &&
+         IsEqualGUID(native, GUID_WICPixelFormat8bppGray);
+}
+
 HRESULT BitmapDecoder::DecodePixels(winrt_abi::ISoftwareBitmap** bitmap) {
   UINT width = 0;
   UINT height = 0;
@@ -69,10 +75,20 @@ HRESULT BitmapDecoder::DecodePixels(winrt_abi::ISoftwareBitmap** bitmap) {
   if (width == 0 || height == 0 || width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF) {
     return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
   }
-  winutil::ComPtr<IWICBitmapSource> bgra;
-  hr = ::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame_.get(), bgra.put());
-  if (FAILED(hr)) return hr;
-  const UINT stride = width * 4;
+  // The frame in its own format where a bitmap can hold it (8-bit grey),
+  // else converted to Bgra8, as the system's decoder answers a request
+  // without a format.
+  const bool gray = IsGray();
+  winutil::ComPtr<IWICBitmapSource> source;
+  if (gray) {
+    source = winutil::ComPtr<IWICBitmapSource>::Borrow(frame_.get());
+  } else {
+    hr = ::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame_.get(), source.put());
+    if (FAILED(hr)) return hr;
+  }
+  const UINT bytes_per_pixel = gray ? 1 : 4;
+  // Rows padded to four bytes, as the system's bitmaps are.
+  const UINT stride = (width * bytes_per_pixel + 3) & ~3u;
   const unsigned long long size = static_cast<unsigned long long>(stride) * height;
   if (size > std::numeric_limits<UINT>::max()) return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
   std::vector<BYTE> pixels;
@@ -81,11 +97,13 @@ HRESULT BitmapDecoder::DecodePixels(winrt_abi::ISoftwareBitmap** bitmap) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  hr = bgra->CopyPixels(nullptr, stride, static_cast<UINT>(size), pixels.data());
+  hr = source->CopyPixels(nullptr, stride, static_cast<UINT>(size), pixels.data());
   if (FAILED(hr)) return hr;
-  return MakeObject<SoftwareBitmap>(bitmap, static_cast<INT32>(width), static_cast<INT32>(height),
-                                    static_cast<INT32>(stride), std::move(pixels),
-                                    winrt_abi::BitmapAlphaMode::Premultiplied);
+  return MakeObject<SoftwareBitmap>(
+      bitmap, gray ? winrt_abi::BitmapPixelFormat::Gray8 : winrt_abi::BitmapPixelFormat::Bgra8,
+      static_cast<INT32>(width), static_cast<INT32>(height), static_cast<INT32>(stride),
+      std::move(pixels),
+      gray ? winrt_abi::BitmapAlphaMode::Ignore : winrt_abi::BitmapAlphaMode::Premultiplied);
 }
 
 HRESULT BitmapDecoder::get_BitmapContainerProperties(IInspectable** value) {
@@ -113,12 +131,13 @@ HRESULT BitmapDecoder::GetThumbnailAsync(IInspectable** operation) {
 HRESULT BitmapDecoder::get_BitmapProperties(IInspectable** value) { return NotImplemented(value); }
 HRESULT BitmapDecoder::get_BitmapPixelFormat(winrt_abi::BitmapPixelFormat* value) {
   if (value == nullptr) return E_POINTER;
-  *value = winrt_abi::BitmapPixelFormat::Bgra8;
+  *value = IsGray() ? winrt_abi::BitmapPixelFormat::Gray8 : winrt_abi::BitmapPixelFormat::Bgra8;
   return S_OK;
 }
 HRESULT BitmapDecoder::get_BitmapAlphaMode(winrt_abi::BitmapAlphaMode* value) {
   if (value == nullptr) return E_POINTER;
-  *value = winrt_abi::BitmapAlphaMode::Premultiplied;
+  *value =
+      IsGray() ? winrt_abi::BitmapAlphaMode::Ignore : winrt_abi::BitmapAlphaMode::Premultiplied;
   return S_OK;
 }
 HRESULT BitmapDecoder::get_DpiX(DOUBLE* value) {

@@ -58,7 +58,9 @@ class BitmapDecoder final : public RuntimeObject<winrt_abi::IBitmapDecoder, winr
       winrt_abi::IAsyncOperation<winrt_abi::ISoftwareBitmap*>** value) override;
 
  private:
-  // The decoded first frame in Bgra8.
+  // Whether the first frame is 8-bit grey, which a bitmap holds as it is.
+  bool IsGray() const;
+  // The decoded first frame: Gray8 for 8-bit grey, Bgra8 for the rest.
   HRESULT DecodePixels(winrt_abi::ISoftwareBitmap** bitmap);
 
   // WIC reads the encoded bytes in place, so they live as long as it does.

@@ -36,13 +36,19 @@ class OcrEngine final : public RuntimeObject<winrt_abi::IOcrEngine> {
     if (FAILED(bitmap->QueryInterface(SoftwareBitmap::kIid, pixels.put_void()))) {
       return E_INVALIDARG;
     }
+    if (pixels->width() > kMaxImageDimension || pixels->height() > kMaxImageDimension) {
+      return E_INVALIDARG;
+    }
     const RecognitionLanguage language = language_;
     return StartOperation<winrt_abi::IOcrResult*>(
         Operation::kRecognize, kRecognizeOperation,
         [pixels, language](winrt_abi::IOcrResult** ocr_result) {
           const JournalTimer timer("recognize");
           std::vector<std::wstring> lines;
-          const Bitmap view{pixels->pixels(), pixels->width(), pixels->height(), pixels->stride()};
+          const int bytes_per_pixel =
+              pixels->format() == winrt_abi::BitmapPixelFormat::Gray8 ? 1 : 4;
+          const Bitmap view{pixels->pixels(), bytes_per_pixel, pixels->width(), pixels->height(),
+                            pixels->stride()};
           const HRESULT hr = RecognizeLines(language, view, &lines);
           if (FAILED(hr)) return hr;
           return CreateOcrResult(std::move(lines), ocr_result);

@@ -41,18 +41,26 @@ HRESULT RecognizeLines(const RecognitionLanguage& language, const Bitmap& bitmap
       return E_FAIL;
     }
   }
-  // Tesseract reads gray pixels; the weights are the usual luma ones.
-  std::vector<unsigned char> gray(static_cast<size_t>(bitmap.width) * bitmap.height);
-  for (int y = 0; y < bitmap.height; ++y) {
-    const BYTE* row = bitmap.bgra + static_cast<size_t>(y) * bitmap.stride;
-    unsigned char* out = gray.data() + static_cast<size_t>(y) * bitmap.width;
-    for (int x = 0; x < bitmap.width; ++x) {
-      const BYTE* pixel = row + x * 4;
-      out[x] = static_cast<unsigned char>((pixel[0] * 29 + pixel[1] * 150 + pixel[2] * 77) >> 8);
+  // Tesseract reads grey pixels: Gray8 as it is, Bgra8 through the usual
+  // luma weights.
+  std::vector<unsigned char> gray;
+  const unsigned char* image = bitmap.pixels;
+  int stride = bitmap.stride;
+  if (bitmap.bytes_per_pixel == 4) {
+    gray.resize(static_cast<size_t>(bitmap.width) * bitmap.height);
+    for (int y = 0; y < bitmap.height; ++y) {
+      const BYTE* row = bitmap.pixels + static_cast<size_t>(y) * bitmap.stride;
+      unsigned char* out = gray.data() + static_cast<size_t>(y) * bitmap.width;
+      for (int x = 0; x < bitmap.width; ++x) {
+        const BYTE* pixel = row + x * 4;
+        out[x] = static_cast<unsigned char>((pixel[0] * 29 + pixel[1] * 150 + pixel[2] * 77) >> 8);
+      }
     }
+    image = gray.data();
+    stride = bitmap.width;
   }
   const JournalTimer timer("tesseract_recognize");
-  api.SetImage(gray.data(), bitmap.width, bitmap.height, 1, bitmap.width);
+  api.SetImage(image, bitmap.width, bitmap.height, 1, stride);
   if (api.Recognize(nullptr) != 0) return E_FAIL;
   std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
   if (!iterator) return S_OK;

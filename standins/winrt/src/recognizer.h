@@ -1,4 +1,4 @@
-// Tesseract over a Bgra8 bitmap: the text lines in reading order, each in
+// Tesseract over a Gray8 or Bgra8 bitmap: the text lines in reading order, each in
 // UTF-16 without its line break.
 #pragma once
 
@@ -12,7 +12,8 @@
 namespace winrt_standin {
 
 struct Bitmap {
-  const BYTE* bgra;
+  const BYTE* pixels;
+  int bytes_per_pixel;  // 1: Gray8, 4: Bgra8
   int width;
   int height;
   int stride;

@@ -6,9 +6,11 @@
 
 namespace winrt_standin {
 
-SoftwareBitmap::SoftwareBitmap(INT32 width, INT32 height, INT32 stride, std::vector<BYTE> pixels,
+SoftwareBitmap::SoftwareBitmap(winrt_abi::BitmapPixelFormat format, INT32 width, INT32 height,
+                               INT32 stride, std::vector<BYTE> pixels,
                                winrt_abi::BitmapAlphaMode alpha)
     : RuntimeObject(winrt_abi::kSoftwareBitmap),
+      format_(format),
       width_(width),
       height_(height),
       stride_(stride),
@@ -19,7 +21,7 @@ void* SoftwareBitmap::QueryExtra(REFIID iid) { return IsEqualIID(iid, kIid) ? th
 
 HRESULT SoftwareBitmap::get_BitmapPixelFormat(winrt_abi::BitmapPixelFormat* value) {
   if (value == nullptr) return E_POINTER;
-  *value = winrt_abi::BitmapPixelFormat::Bgra8;
+  *value = format_;
   return S_OK;
 }
 HRESULT SoftwareBitmap::get_BitmapAlphaMode(winrt_abi::BitmapAlphaMode* value) {

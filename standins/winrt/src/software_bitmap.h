@@ -1,5 +1,5 @@
-// Windows.Graphics.Imaging.SoftwareBitmap: decoded pixels in Bgra8, rows
-// `stride` bytes apart. The engine reads them through Pixels().
+// Windows.Graphics.Imaging.SoftwareBitmap: decoded pixels in Gray8 or
+// Bgra8, rows `stride` bytes apart. The engine reads them through pixels().
 #pragma once
 
 #include <winrt_abi/imaging.h>
@@ -17,9 +17,10 @@ class SoftwareBitmap final
   static constexpr IID kIid = {
       0x2b8f4e3a, 0x61d7, 0x4c2e, {0x8a, 0x05, 0x93, 0x1e, 0x6c, 0x72, 0xd4, 0x19}};
 
-  SoftwareBitmap(INT32 width, INT32 height, INT32 stride, std::vector<BYTE> pixels,
-                 winrt_abi::BitmapAlphaMode alpha);
+  SoftwareBitmap(winrt_abi::BitmapPixelFormat format, INT32 width, INT32 height, INT32 stride,
+                 std::vector<BYTE> pixels, winrt_abi::BitmapAlphaMode alpha);
 
+  winrt_abi::BitmapPixelFormat format() const { return format_; }
   INT32 width() const { return width_; }
   INT32 height() const { return height_; }
   INT32 stride() const { return stride_; }
@@ -45,6 +46,7 @@ class SoftwareBitmap final
  private:
   void* QueryExtra(REFIID iid) override;
 
+  const winrt_abi::BitmapPixelFormat format_;
   const INT32 width_;
   const INT32 height_;
   const INT32 stride_;
