@@ -184,7 +184,8 @@ extern "C" HRESULT WINAPI DllGetActivationFactory(HSTRING class_id,
       return served.make(factory);
     }
   }
-  return CLASS_E_CLASSNOTAVAILABLE;
+  // The documented answer for a class this DLL does not hold.
+  return E_NOINTERFACE;
 }
 
 STDAPI DllCanUnloadNow() { return winrt_standin::LiveObjects() == 0 ? S_OK : S_FALSE; }
