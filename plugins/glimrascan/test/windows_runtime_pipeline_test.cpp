@@ -34,11 +34,9 @@ using winutil::ComPtr;
 
 bool AlwaysWindows10(DWORD, DWORD, WORD) { return true; }
 
-// Knobs of the stand-in, read from the C runtime's environment the stand-in
-// shares with this program.
-void SetKnob(const char* name, const char* value) {
-  std::string assignment = std::string(name) + "=" + value;
-  _putenv(assignment.c_str());
+// Knobs of the stand-in, read from this process's environment.
+void SetKnob(const wchar_t* name, const wchar_t* value) {
+  ::SetEnvironmentVariableW(name, *value != L'\0' ? value : nullptr);
 }
 
 class StandInRuntimeTest : public ::testing::Test {
@@ -55,8 +53,8 @@ class StandInRuntimeTest : public ::testing::Test {
     ASSERT_EQ(LiveObjects(), 0);
   }
   void TearDown() override {
-    SetKnob("TESSARY_WINRT_COMPLETION", "");
-    SetKnob("TESSARY_WINRT_FAULT", "");
+    SetKnob(L"TESSARY_WINRT_COMPLETION", L"");
+    SetKnob(L"TESSARY_WINRT_FAULT", L"");
     ::CoUninitialize();
   }
 
@@ -83,10 +81,11 @@ class StandInRuntimeTest : public ::testing::Test {
 
 const std::vector<std::wstring> kLines = {L"Hello World", L"Second Line"};
 
-class BothWaits : public StandInRuntimeTest, public ::testing::WithParamInterface<const char*> {};
+class BothWaits : public StandInRuntimeTest,
+                  public ::testing::WithParamInterface<const wchar_t*> {};
 
 TEST_P(BothWaits, RecognisesTheLinesInOrderAndReleasesEverything) {
-  SetKnob("TESSARY_WINRT_COMPLETION", GetParam());
+  SetKnob(L"TESSARY_WINRT_COMPLETION", GetParam());
   const Outcome outcome = Recognize(DrawTextBmp(kLines));
   ASSERT_EQ(outcome.kind, Outcome::kSuccess) << outcome.code << " " << outcome.message;
   EXPECT_EQ(outcome.value, EncodableValue(std::string("Hello World\nSecond Line")));
@@ -98,11 +97,12 @@ TEST_P(BothWaits, RecognisesTheLinesInOrderAndReleasesEverything) {
 // worker thread completes the operation; "after-status": each operation
 // completes between the status check and the handler's registration, so the
 // handler runs inside put_Completed on the waiting thread itself.
-INSTANTIATE_TEST_SUITE_P(Completion, BothWaits, ::testing::Values("now", "later", "after-status"));
+INSTANTIATE_TEST_SUITE_P(Completion, BothWaits,
+                         ::testing::Values(L"now", L"later", L"after-status"));
 
 struct FailureCase {
   const char* name;
-  const char* fault;
+  const wchar_t* fault;
   bool image;
   const char* message;
 };
@@ -113,7 +113,7 @@ class Failures : public StandInRuntimeTest, public ::testing::WithParamInterface
 
 TEST_P(Failures, AnswerTheirRowAndReleaseEverything) {
   const FailureCase& failure = GetParam();
-  SetKnob("TESSARY_WINRT_FAULT", failure.fault);
+  SetKnob(L"TESSARY_WINRT_FAULT", failure.fault);
   const std::vector<uint8_t> garbage = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
   const Outcome outcome = Recognize(failure.image ? DrawTextBmp(kLines) : garbage);
   ASSERT_EQ(outcome.kind, Outcome::kError);
@@ -127,12 +127,12 @@ constexpr char kBadAllocation[] = "OCR failed: bad allocation";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Failures,
-    ::testing::Values(FailureCase{"undecodable", "", false, kUnknown},
-                      FailureCase{"store_cancelled", "store=cancel", true, kUnknown},
-                      FailureCase{"decoder_failed", "decoder=0x80004005", true, kUnknown},
-                      FailureCase{"bitmap_out_of_memory", "bitmap=outofmemory", true,
+    ::testing::Values(FailureCase{"undecodable", L"", false, kUnknown},
+                      FailureCase{"store_cancelled", L"store=cancel", true, kUnknown},
+                      FailureCase{"decoder_failed", L"decoder=0x80004005", true, kUnknown},
+                      FailureCase{"bitmap_out_of_memory", L"bitmap=outofmemory", true,
                                   kBadAllocation},
-                      FailureCase{"recognition_cancelled", "recognize=cancel", true, kUnknown}),
+                      FailureCase{"recognition_cancelled", L"recognize=cancel", true, kUnknown}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // The steps one by one through the binding, up to the OCR result.
@@ -183,7 +183,7 @@ TEST_F(StandInRuntimeTest, TheLinesViewAnswersBoundsPastItsEnd) {
 // Why the binding seeks before decoding: after a store the stream stands at
 // its end, and the decoder reads from where the stream stands.
 TEST_F(StandInRuntimeTest, TheDecoderReadsFromTheStreamsPosition) {
-  SetKnob("TESSARY_WINRT_COMPLETION", "now");
+  SetKnob(L"TESSARY_WINRT_COMPLETION", L"now");
   std::vector<uint8_t> image = DrawTextBmp({L"Seek"});
   {
     ComPtr<IActivationFactory> stream_factory;

@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include <winutil/environment.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -26,9 +28,15 @@ const char* NameOf(Operation operation) {
   return "";
 }
 
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+// ASCII only: every knob is.
+std::string Ascii(const std::wstring& text) {
+  std::string ascii;
+  for (wchar_t c : text) ascii += static_cast<char>(c < 0x80 ? c : '?');
+  return ascii;
+}
+
+std::string Environment(const wchar_t* name) {
+  return Ascii(winutil::ReadEnvironmentVariable(name).value_or(L""));
 }
 
 Fault ParseOutcome(const std::string& outcome) {
@@ -52,11 +60,9 @@ Fault ParseOutcome(const std::string& outcome) {
 
 // The environment's knobs, else the registry's "Fault" setting (ASCII).
 std::string FaultKnobs() {
-  std::string knobs = Environment("TESSARY_WINRT_FAULT");
+  std::string knobs = Environment(L"TESSARY_WINRT_FAULT");
   std::wstring setting;
-  if (knobs.empty() && ReadSetting(L"Fault", &setting)) {
-    for (wchar_t c : setting) knobs += static_cast<char>(c < 0x80 ? c : '?');
-  }
+  if (knobs.empty() && ReadSetting(L"Fault", &setting)) knobs = Ascii(setting);
   return knobs;
 }
 
@@ -80,7 +86,7 @@ Fault FaultFor(Operation operation) {
 }
 
 Completion CompletionOf(Operation operation) {
-  const std::string mode = Environment("TESSARY_WINRT_COMPLETION");
+  const std::string mode = Environment(L"TESSARY_WINRT_COMPLETION");
   if (mode == "now") return Completion::kAtOnce;
   if (mode == "later") return Completion::kOnWorker;
   if (mode == "after-status") return Completion::kAfterStatus;

@@ -3,20 +3,19 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
+#include <standin_journal/journal_file.h>
+#include <winutil/environment.h>
 
 namespace winrt_standin {
 
 void JournalLine(const std::string& line) noexcept {
-  const char* path = std::getenv("TESSARY_WINRT_JOURNAL");
-  if (path == nullptr || *path == '\0') return;
-  static std::mutex journal_mutex;
-  std::lock_guard<std::mutex> lock(journal_mutex);
-  if (FILE* file = std::fopen(path, "ab")) {
-    std::fprintf(file, "%s\n", line.c_str());
-    std::fclose(file);
+  try {
+    const auto path = winutil::ReadEnvironmentVariable(L"TESSARY_WINRT_JOURNAL");
+    if (!path || path->empty()) return;
+    // Opened per line: steps are few, and the variable may change between.
+    standin_journal::JournalFile(*path).AppendLine(line);
+  } catch (...) {
+    // A journal line is a convenience; losing one changes nothing else.
   }
 }
 

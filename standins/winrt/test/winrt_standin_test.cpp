@@ -1,8 +1,9 @@
 // The stand-in runtime keeps the contract of the system's classes where a
 // caller could tell the difference: what an operation answers before and
 // after it completes, a handler set after completion running at once on the
-// setting thread (the wait on a worker's completion is the binding test's), GetIids naming what QueryInterface answers, and classes it
-// does not hold. Called through its export, as Wine's activation calls it.
+// setting thread (the wait on a worker's completion is the binding test's), GetIids naming what
+// QueryInterface answers, and classes it does not hold. Called through its export, as Wine's
+// activation calls it.
 #include <gtest/gtest.h>
 #include <winrt_abi/class_names.h>
 #include <winrt_abi/streams.h>
@@ -68,8 +69,8 @@ HRESULT Factory(const wchar_t* class_name, ComPtr<Interface>* factory) {
 }
 
 // A store operation of four bytes, in the given completion mode.
-ComPtr<winrt_abi::IAsyncOperation<UINT32>> StartStore(const char* completion) {
-  _putenv((std::string("TESSARY_WINRT_COMPLETION=") + completion).c_str());
+ComPtr<winrt_abi::IAsyncOperation<UINT32>> StartStore(const wchar_t* completion) {
+  ::SetEnvironmentVariableW(L"TESSARY_WINRT_COMPLETION", completion);
   ComPtr<IActivationFactory> streams;
   EXPECT_EQ(Factory(winrt_abi::kInMemoryRandomAccessStream, &streams), S_OK);
   ComPtr<IInspectable> instance;
@@ -86,13 +87,13 @@ ComPtr<winrt_abi::IAsyncOperation<UINT32>> StartStore(const char* completion) {
   EXPECT_EQ(writer->StoreAsync(store.put()), S_OK);
   ComPtr<winrt_abi::IOutputStream> detached;
   EXPECT_EQ(writer->DetachStream(detached.put()), S_OK);
-  _putenv("TESSARY_WINRT_COMPLETION=");
+  ::SetEnvironmentVariableW(L"TESSARY_WINRT_COMPLETION", nullptr);
   return store;
 }
 
 TEST(StandInOperation, AnswersAsTheSystemsDoBeforeAndAfterCompletion) {
   // Started until its first status query, complete right after it.
-  auto store = StartStore("after-status");
+  auto store = StartStore(L"after-status");
   UINT32 stored = 0;
   EXPECT_EQ(store->GetResults(&stored), winrt_abi::kIllegalMethodCall);
   ComPtr<winrt_abi::IAsyncInfo> info;
