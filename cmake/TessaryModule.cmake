@@ -1,3 +1,5 @@
+include(TessarySplitDebugInfo)
+
 # Settings every module of the product and every test binary shares.
 #
 # Under mingw each module links its C++ runtime statically (libgcc,
@@ -6,6 +8,8 @@
 # the DLL runtime (/MD): the crash hooks set the runtime's signal,
 # pure-call and invalid-parameter handlers, and with a static runtime each
 # module would keep tables of its own that the hooks never reach.
+# Each linked module ships without its debug information inside, in a file
+# beside it instead.
 function(tessary_module_settings target)
   target_compile_features(${target} PRIVATE cxx_std_17)
   target_compile_definitions(${target} PRIVATE
@@ -24,6 +28,7 @@ function(tessary_module_settings target)
       target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
     endif()
   endif()
+  tessary_split_debug_info(${target})
 endfunction()
 
 # A GoogleTest binary of a component, discovered at test time under Wine.

@@ -1,5 +1,6 @@
 """Reading what a built PE image (x86-64 .exe or .dll) declares, without
-running it: its resources, its exports and its imports by name.
+running it: its sections by name, its resources, its exports and its
+imports by name.
 
 Only the parts the system tests need; raises ValueError on a file it cannot
 read as a PE32+ image.
@@ -21,6 +22,10 @@ class PeImage:
             raise ValueError(f"{path}: no PE signature")
         coff = pe_offset + 4
         sections, optional_size = struct.unpack_from("<2xH12xH", self.data, coff)
+        symbols_offset, symbol_count = struct.unpack_from("<8xII", self.data, coff)
+        # Names longer than eight bytes live in the COFF string table, which
+        # follows the symbol table (18 bytes a symbol).
+        strings = symbols_offset + 18 * symbol_count if symbols_offset else None
         optional = coff + 20
         (magic,) = struct.unpack_from("<H", self.data, optional)
         if magic != 0x20B:
@@ -35,11 +40,24 @@ class PeImage:
         ]
         table = optional + optional_size
         self.sections = []
+        self.section_names = []
+        self._section_contents = {}
         for i in range(sections):
             virtual_size, rva, raw_size, raw_offset = struct.unpack_from(
                 "<IIII", self.data, table + 40 * i + 8
             )
             self.sections.append((rva, max(virtual_size, raw_size), raw_offset))
+            name = self.data[table + 40 * i : table + 40 * i + 8].rstrip(b"\0").decode("ascii")
+            if name.startswith("/") and strings is not None:
+                at = strings + int(name[1:])
+                name = self.data[at : self.data.index(b"\0", at)].decode("ascii")
+            self.section_names.append(name)
+            self._section_contents.setdefault(
+                name, self.data[raw_offset : raw_offset + min(virtual_size, raw_size)])
+
+    def section(self, name):
+        """The bytes a section holds in the file, or None without one."""
+        return self._section_contents.get(name)
 
     def offset(self, rva):
         for start, size, raw in self.sections:

@@ -1,0 +1,33 @@
+# Moves a linked module's DWARF out of the image into a file beside it
+# (tessary.exe -> tessary.exe.debug) and leaves a .gnu_debuglink naming that
+# file and its CRC in the image.
+#
+# The debug sections of a PE image are ordinary sections, so Wine's loader
+# maps them at every start: they were over nine tenths of what a start read.
+# The debug-help library follows the link to the file in the image's own
+# folder, so stack walks still name functions, files and lines.
+#
+# It runs as a step of the link itself: every relink splits again, so the
+# image and its debug file always come from the same link. MSVC keeps its
+# PDBs apart already and is left alone.
+function(tessary_split_debug_info target)
+  if(MSVC)
+    return()
+  endif()
+  get_target_property(kind ${target} TYPE)
+  if(NOT kind STREQUAL "EXECUTABLE" AND NOT kind STREQUAL "SHARED_LIBRARY"
+     AND NOT kind STREQUAL "MODULE_LIBRARY")
+    return()
+  endif()
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "objcopy not found: cannot split the debug information of ${target}")
+  endif()
+  set(image "$<TARGET_FILE:${target}>")
+  set(debug_file "$<TARGET_FILE:${target}>.debug")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${image} ${debug_file}
+    # The link's CRC is taken from the debug file as written just above.
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug_file} ${image}
+    VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${debug_file})
+endfunction()

@@ -1,0 +1,62 @@
+"""Every module of the build ships without DWARF inside: Wine's loader maps
+all of an image's sections at every start, debug sections included. Each
+image instead names a debug file beside it, through .gnu_debuglink, whose
+CRC the debug-help library checks before it reads names and lines there.
+
+Read from the files, without running them; a module that was added without
+the shared build settings, or a debug file left from an older link, fails
+here."""
+import struct
+import zlib
+
+import pe_image
+import wine
+
+SHIPPED = {"tessary.exe", "tessary_error_sdk_plugin.dll", "glimrascan_plugin.dll",
+           "flutter_windows.dll", "winsparkle.dll", "app.so"}
+
+
+def built_images():
+    for path in sorted(wine.BUILD.rglob("*")):
+        if path.suffix.lower() in (".exe", ".dll", ".so") and path.is_file():
+            yield path
+
+
+def debug_link(image):
+    """(file name, CRC) of the image's .gnu_debuglink, or None."""
+    link = image.section(".gnu_debuglink")
+    if link is None:
+        return None
+    name = link[: link.index(b"\0")].decode("utf-8")
+    # The name, NUL-padded to four bytes, then the CRC.
+    (crc,) = struct.unpack_from("<I", link, (len(name) + 4) & ~3)
+    return name, crc
+
+
+def faults_of(path):
+    image = pe_image.PeImage(path)
+    dwarf = [name for name in image.section_names if name.startswith((".debug_", ".zdebug_"))]
+    if dwarf:
+        return [f"{path.name}: DWARF inside ({', '.join(dwarf)})"]
+    link = debug_link(image)
+    if link is None:
+        return [f"{path.name}: no .gnu_debuglink"]
+    name, crc = link
+    debug_file = path.with_name(name)
+    if name != path.name + ".debug" or not debug_file.is_file():
+        return [f"{path.name}: links to {name!r}, which is not beside it"]
+    content = debug_file.read_bytes()
+    faults = []
+    if zlib.crc32(content) != crc:
+        faults.append(f"{path.name}: {name} is not the debug file of this link (CRC)")
+    sections = pe_image.PeImage(debug_file).section_names
+    if not {".debug_info", ".debug_line"} <= set(sections):
+        faults.append(f"{path.name}: {name} holds no names and lines ({sections})")
+    return faults
+
+
+def test_every_module_keeps_its_debug_information_in_a_linked_file_beside_it():
+    images = list(built_images())
+    assert SHIPPED <= {path.name.lower() for path in images}
+    faults = [fault for path in images for fault in faults_of(path)]
+    assert not faults, "\n".join(faults)
