@@ -26,6 +26,10 @@ function(tessary_module_settings target)
     if(NOT kind STREQUAL "STATIC_LIBRARY" AND NOT kind STREQUAL "OBJECT_LIBRARY"
        AND NOT kind STREQUAL "INTERFACE_LIBRARY")
       target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+      # Sections at page-aligned file offsets: Wine then maps the file's
+      # pages as they are touched, where it otherwise reads every section
+      # into fresh memory at each start (ld's default alignment is 512).
+      target_link_options(${target} PRIVATE -Wl,--file-alignment=4096)
     endif()
   endif()
   tessary_split_debug_info(${target})
