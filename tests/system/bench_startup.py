@@ -55,43 +55,52 @@ def size_figures():
     return len(images), files, mapped, dwarf
 
 
-def time_to_journal_line(executable, line, folder, env_name=None):
-    """Milliseconds from starting `wine executable` to `line` in its journal,
-    and the program, still running. `env_name` names the variable that
-    takes the journal's path; None starts it as a host with its driver port."""
+def milliseconds_until(line, journal, start, end_program):
+    """Milliseconds from `start` until `line` is in `journal()`; ends the
+    program with `end_program()` if it never comes."""
+    try:
+        wine_app.wait_until(lambda: line in journal(), timeout=120, interval=0.002)
+    except TimeoutError:
+        end_program()
+        raise
+    return 1000 * (time.perf_counter() - start)
+
+
+def first_frame_ms(folder):
+    """tessary.exe as a first copy, from `wine` to its first frame."""
     start = time.perf_counter()
-    if env_name is None:
-        app = wine_app.RunningApp(executable, [], folder)
-        journal = app.journal
-    else:
-        folder.mkdir(parents=True, exist_ok=True)
-        journal_file = folder / "journal"
-        app = subprocess.Popen(
-            ["wine", str(wine.BUILD / executable)], cwd=wine.BUILD,
-            env=wine.wine_environment(**{env_name: wine_app.windows_path(journal_file)}),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        journal = lambda: wine_app.read_lines(journal_file)  # noqa: E731
-    wine_app.wait_until(lambda: line in journal(), timeout=120, interval=0.002)
-    return 1000 * (time.perf_counter() - start), app
+    app = wine_app.RunningApp("tessary.exe", [], folder)
+    ms = milliseconds_until("first-frame", app.journal, start, app.process.kill)
+    app.connect()
+    app.stop()
+    return ms
+
+
+def first_paint_ms(folder):
+    """trivial_window.exe, from `wine` to its first paint; it closes itself."""
+    folder.mkdir(parents=True, exist_ok=True)
+    journal_file = folder / "journal"
+    start = time.perf_counter()
+    window = subprocess.Popen(
+        ["wine", str(wine.BUILD / TRIVIAL_WINDOW)], cwd=wine.BUILD,
+        env=wine.wine_environment(TRIVIAL_WINDOW_JOURNAL=wine_app.windows_path(journal_file)),
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ms = milliseconds_until("first-paint", lambda: wine_app.read_lines(journal_file), start,
+                            window.kill)
+    window.wait(timeout=60)
+    return ms
 
 
 def first_frame_and_paint_times(folder):
     frames, paints = [], []
     for round_ in range(ROUNDS):
         # Alternating who goes first keeps a warm-up from favouring one.
-        for which in ((0, 1) if round_ % 2 == 0 else (1, 0)):
-            if which == 0:
-                ms, app = time_to_journal_line("tessary.exe", "first-frame",
-                                               folder / f"frame{round_}")
-                app.connect()
-                app.stop()
-                frames.append(ms)
-            else:
-                ms, window = time_to_journal_line(TRIVIAL_WINDOW, "first-paint",
-                                                  folder / f"paint{round_}",
-                                                  "TRIVIAL_WINDOW_JOURNAL")
-                window.wait(timeout=60)  # it closes itself after painting
-                paints.append(ms)
+        if round_ % 2:
+            paints.append(first_paint_ms(folder / f"paint{round_}"))
+            frames.append(first_frame_ms(folder / f"frame{round_}"))
+        else:
+            frames.append(first_frame_ms(folder / f"frame{round_}"))
+            paints.append(first_paint_ms(folder / f"paint{round_}"))
     return frames, paints
 
 
@@ -116,6 +125,11 @@ def ratio(figures, yardstick):
     return statistics.median(figures) / statistics.median(yardstick)
 
 
+def ratio_of_minimums(figures, yardstick):
+    """Less swayed than the medians by other work on a shared machine."""
+    return min(figures) / min(yardstick)
+
+
 def main():
     count, files, mapped, dwarf = size_figures()
     baseline = wine.BUILD / bench_handoff.BASELINE
@@ -135,12 +149,15 @@ def main():
     print(f"  tessary.exe first frame:         {summary(frames)}")
     print(f"  trivial window first paint:      {summary(paints)}")
     print(f"  ratio of medians:                {ratio(frames, paints):.2f}x (goal: 2x or less)")
+    print(f"  ratio of minimums:               {ratio_of_minimums(frames, paints):.2f}x")
     print("later copy, process creation to exit")
     print(f"  later copy with hand-off:        {summary(later)}")
     print(f"  return-0 twin, same imports:     {summary(twin)}")
     print(f"  trivial program, no imports:     {summary(trivial)}")
     print(f"  ratio of medians:                {ratio(later, trivial):.2f}x (goal: 2.5x or less;"
           f" the twin's is {ratio(twin, trivial):.2f}x)")
+    print(f"  ratio of minimums:               {ratio_of_minimums(later, trivial):.2f}x"
+          f" (the twin's is {ratio_of_minimums(twin, trivial):.2f}x)")
 
 
 if __name__ == "__main__":
