@@ -19,6 +19,13 @@ function(tessary_split_debug_info target)
      AND NOT kind STREQUAL "MODULE_LIBRARY")
     return()
   endif()
+  # Once per target: a second split would overwrite the debug file from an
+  # image that no longer has any, and objcopy refuses a second link.
+  get_target_property(already ${target} TESSARY_DEBUG_INFO_SPLIT)
+  if(already)
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY TESSARY_DEBUG_INFO_SPLIT TRUE)
   if(NOT CMAKE_OBJCOPY)
     message(FATAL_ERROR "objcopy not found: cannot split the debug information of ${target}")
   endif()
