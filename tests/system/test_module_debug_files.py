@@ -7,6 +7,7 @@ Read from the files, without running them; a module that was added without
 the shared build settings, or a debug file left from an older link, fails
 here."""
 import struct
+import subprocess
 import zlib
 
 import pe_image
@@ -16,10 +17,22 @@ SHIPPED = {"tessary.exe", "tessary_error_sdk_plugin.dll", "glimrascan_plugin.dll
            "flutter_windows.dll", "winsparkle.dll", "app.so"}
 
 
+IMAGE_SUFFIXES = (".exe", ".dll", ".so")
+
+
 def built_images():
-    for path in sorted(wine.BUILD.rglob("*")):
-        if path.suffix.lower() in (".exe", ".dll", ".so") and path.is_file():
-            yield path
+    """The images the build makes: Ninja's outputs in the folder, so an image
+    left there by a target since removed is not held against the build; every
+    image in the folder when it is not a Ninja build's."""
+    build = wine.BUILD.parent
+    if (build / "build.ninja").is_file():
+        listed = subprocess.run(["ninja", "-C", str(build), "-t", "targets", "all"],
+                                capture_output=True, text=True, check=True).stdout
+        paths = [(build / line.split(":")[0]).resolve() for line in listed.splitlines()]
+    else:
+        paths = wine.BUILD.rglob("*")
+    return sorted(path for path in paths if path.suffix.lower() in IMAGE_SUFFIXES
+                  and path.is_relative_to(wine.BUILD) and path.is_file())
 
 
 def debug_link(image):
@@ -56,7 +69,7 @@ def faults_of(path):
 
 
 def test_every_module_keeps_its_debug_information_in_a_linked_file_beside_it():
-    images = list(built_images())
+    images = built_images()
     assert SHIPPED <= {path.name.lower() for path in images}
     faults = [fault for path in images for fault in faults_of(path)]
     assert not faults, "\n".join(faults)
