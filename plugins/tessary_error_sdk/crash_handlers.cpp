@@ -3,6 +3,7 @@
 #include <dbghelp.h>
 
 #include <atomic>
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 
@@ -42,10 +43,53 @@ constexpr int kHookedSignals[] = {SIGABRT, SIGSEGV, SIGFPE, SIGILL, SIGTERM};
   for (;;) ::Sleep(INFINITE);  // TerminateProcess of the own process does not return
 }
 
-// Takes the hooks' lock, or ends the process when this thread holds it.
+// Where a fault inside the stack walk or the minidump goes back to. Wine's
+// debug-help library faults on the debug information of some modules (the
+// host's and this plug-in's among them); the report is then written with
+// what could be had rather than lost. Only these two steps are guarded:
+// they run the library's parsing code over this process's own modules.
+#if defined(_MSC_VER)
+std::jmp_buf g_walk_return;
+#define TESSARY_WALK_SETJMP() setjmp(g_walk_return)
+#define TESSARY_WALK_LONGJMP() std::longjmp(g_walk_return, 1)
+#else
+// GCC's own form: it restores the stack and frame without unwinding the
+// dispatcher frames in between, which the runtime's longjmp would try.
+void* g_walk_return[5];
+#define TESSARY_WALK_SETJMP() __builtin_setjmp(g_walk_return)
+#define TESSARY_WALK_LONGJMP() __builtin_longjmp(g_walk_return, 1)
+#endif
+std::atomic<bool> g_walk_guarded{false};
+void* g_walk_frame_list = nullptr;
+
+constexpr char kWalkFaultedText[] = "Stack trace capture faulted\n";
+
+// A hook entered on the thread already inside one: back out of a faulting
+// walk, else end the process at once.
+[[noreturn]] void OnNestedEntry() noexcept {
+  if (g_walk_guarded.exchange(false)) TESSARY_WALK_LONGJMP();
+  EndProcessNow();
+}
+
+// The frame-based handler list Wine keeps in the thread block, restored
+// after backing out of a walk over the frames it names.
+#if defined(__GNUC__)
+// GCC takes the header's read of the thread block at offset 0 for an
+// out-of-bounds access.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
+void** FrameHandlerList() noexcept {
+  return reinterpret_cast<void**>(&reinterpret_cast<NT_TIB*>(::NtCurrentTeb())->ExceptionList);
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// Takes the hooks' lock, or handles a nested entry when this thread holds it.
 void EnterHook(UINT exit_code) noexcept {
   const DWORD self = ::GetCurrentThreadId();
-  if (g_reporting_thread.load() == self) EndProcessNow();
+  if (g_reporting_thread.load() == self) OnNestedEntry();
   CrashHandlerMutex.lock();
   g_reporting_thread.store(self);
   g_exit_code.store(exit_code);
@@ -76,6 +120,23 @@ std::string WriteHandlerMinidump(const wchar_t* suffix,
   return WideToUtf8(path);
 }
 
+// The minidump step, guarded as the walk is: a fault inside leaves no
+// minidump path (the file may stay, partly written).
+std::string WriteGuardedMinidump(const wchar_t* suffix,
+                                 const MINIDUMP_EXCEPTION_INFORMATION* exception) {
+  std::string path;
+  g_walk_frame_list = *FrameHandlerList();
+  if (TESSARY_WALK_SETJMP() == 0) {
+    g_walk_guarded = true;
+    path = WriteHandlerMinidump(suffix, exception);
+  } else {
+    *FrameHandlerList() = g_walk_frame_list;
+    path.clear();
+  }
+  g_walk_guarded = false;
+  return path;
+}
+
 void WriteReport(const std::string& message, const std::string& stack,
                  const std::string& minidump_path, DWORD thread_id) {
   if (g_report_writer != nullptr) {
@@ -97,9 +158,17 @@ LONG HandleException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
   }
   try {
     const std::string message = FormatExceptionMessage(*exception->ExceptionRecord);
-    const std::string stack = CaptureStackTraceFromContext(*exception->ContextRecord);
+    std::string stack = kWalkFaultedText;
+    g_walk_frame_list = *FrameHandlerList();
+    if (TESSARY_WALK_SETJMP() == 0) {
+      g_walk_guarded = true;
+      stack = CaptureStackTraceFromContext(*exception->ContextRecord);
+    } else {
+      *FrameHandlerList() = g_walk_frame_list;
+    }
+    g_walk_guarded = false;
     MINIDUMP_EXCEPTION_INFORMATION information = {thread_id, exception, FALSE};
-    const std::string minidump_path = WriteHandlerMinidump(L".dmp", &information);
+    const std::string minidump_path = WriteGuardedMinidump(L".dmp", &information);
     WriteReport(message, stack, minidump_path, thread_id);
   } catch (...) {
     // Out of memory, most likely: the process still ends as the fault says.
@@ -122,6 +191,8 @@ struct OverflowWork {
 DWORD WINAPI HandleOverflowOnHelper(void* parameter) noexcept {
   auto* work = static_cast<OverflowWork*>(parameter);
   work->verdict = HandleException(work->exception, work->thread_id);
+  // The faulting thread has no stack left to end the process with.
+  if (work->verdict != EXCEPTION_CONTINUE_EXECUTION) EndProcessNow();
   return 0;
 }
 
@@ -138,11 +209,24 @@ LONG HandleOverflow(EXCEPTION_POINTERS* exception) noexcept {
   return work.verdict;
 }
 
+// First of all handlers, for stack overflows only: under Wine the faulting
+// thread is left with under 2 KiB of stack, which the frame-based handlers
+// on the way to the top-level filter use up before it is reached.
+LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* exception) noexcept {
+  if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  if (g_reporting_thread.load() == ::GetCurrentThreadId()) OnNestedEntry();
+  const LONG verdict = HandleOverflow(exception);
+  return verdict == EXCEPTION_CONTINUE_EXECUTION ? verdict : EXCEPTION_CONTINUE_SEARCH;
+}
+
 }  // namespace
 
 void InstallCrashHandlers() {
   if (g_installed.exchange(true)) return;
   PreviousUnhandledFilter = ::SetUnhandledExceptionFilter(&UnhandledExceptionHandler);
+  ::AddVectoredExceptionHandler(1, &StackOverflowHandler);
   for (const int signal_number : kHookedSignals) std::signal(signal_number, &SignalHandler);
   SetRuntimePureCallHandler(&PureCallHandler);
   SetRuntimeInvalidParameterHandler(&InvalidParameterHandler);
@@ -152,7 +236,7 @@ void InstallCrashHandlers() {
 LONG WINAPI UnhandledExceptionHandler(EXCEPTION_POINTERS* exception) noexcept {
   // Checked before anything else touches the stack: a fault inside a hook,
   // and an overflowed stack, leave little room.
-  if (g_reporting_thread.load() == ::GetCurrentThreadId()) EndProcessNow();
+  if (g_reporting_thread.load() == ::GetCurrentThreadId()) OnNestedEntry();
   if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
     return HandleOverflow(exception);
   }
@@ -163,9 +247,17 @@ void __cdecl SignalHandler(int signal_number) noexcept {
   EnterHook(kAbortExitCode);
   try {
     const std::string message = FormatSignalMessage(signal_number);
-    std::string stack = CaptureStackTrace();
-    if (stack.empty()) stack = kSignalStackFallback;
-    const std::string minidump_path = WriteHandlerMinidump(L"_signal.dmp", nullptr);
+    std::string stack = kWalkFaultedText;
+    g_walk_frame_list = *FrameHandlerList();
+    if (TESSARY_WALK_SETJMP() == 0) {
+      g_walk_guarded = true;
+      stack = CaptureStackTrace();
+      if (stack.empty()) stack = kSignalStackFallback;
+    } else {
+      *FrameHandlerList() = g_walk_frame_list;
+    }
+    g_walk_guarded = false;
+    const std::string minidump_path = WriteGuardedMinidump(L"_signal.dmp", nullptr);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // The default action below still ends the process.
@@ -178,9 +270,17 @@ void __cdecl SignalHandler(int signal_number) noexcept {
 void __cdecl PureCallHandler() noexcept {
   EnterHook(kAbortExitCode);
   try {
-    std::string stack = CaptureStackTrace();
-    if (stack.empty()) stack = kPureCallStackFallback;
-    const std::string minidump_path = WriteHandlerMinidump(L"_purecall.dmp", nullptr);
+    std::string stack = kWalkFaultedText;
+    g_walk_frame_list = *FrameHandlerList();
+    if (TESSARY_WALK_SETJMP() == 0) {
+      g_walk_guarded = true;
+      stack = CaptureStackTrace();
+      if (stack.empty()) stack = kPureCallStackFallback;
+    } else {
+      *FrameHandlerList() = g_walk_frame_list;
+    }
+    g_walk_guarded = false;
+    const std::string minidump_path = WriteGuardedMinidump(L"_purecall.dmp", nullptr);
     WriteReport(kPureCallMessage, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.
@@ -194,8 +294,16 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
   EnterHook(kAbortExitCode);
   try {
     const std::string message = FormatInvalidParameterMessage(function, file, line);
-    const std::string stack = InvalidParameterStack(CaptureStackTrace(), expression);
-    const std::string minidump_path = WriteHandlerMinidump(L"_invalidparam.dmp", nullptr);
+    std::string stack = kWalkFaultedText;
+    g_walk_frame_list = *FrameHandlerList();
+    if (TESSARY_WALK_SETJMP() == 0) {
+      g_walk_guarded = true;
+      stack = InvalidParameterStack(CaptureStackTrace(), expression);
+    } else {
+      *FrameHandlerList() = g_walk_frame_list;
+    }
+    g_walk_guarded = false;
+    const std::string minidump_path = WriteGuardedMinidump(L"_invalidparam.dmp", nullptr);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.

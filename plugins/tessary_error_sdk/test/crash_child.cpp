@@ -96,11 +96,15 @@ void EightThreads() {
   for (auto& thread : threads) thread.join();
 }
 
-// A real pure virtual call: the base's constructor calls the virtual.
+// A real pure virtual call: the base's constructor calls the virtual through
+// a pointer the compiler cannot see through, while the object is still a
+// Base and its table's entry is the pure-call handler.
 struct Base {
-  Base() { Call(); }
+  Base() {
+    Base* volatile self = this;
+    self->Run();
+  }
   virtual ~Base() = default;
-  void Call() { Run(); }
   virtual void Run() = 0;
 };
 struct Derived : Base {

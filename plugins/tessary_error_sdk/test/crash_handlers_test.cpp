@@ -1,7 +1,9 @@
 #include "crash_handlers.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,7 @@ class CrashChildTest : public TempStoreTest {
       return ~0u;
     }
     ::CloseHandle(process.hThread);
+    child_pid_ = process.dwProcessId;
     // A bound, so a child that hangs fails the test instead of the suite.
     if (::WaitForSingleObject(process.hProcess, 90000) != WAIT_OBJECT_0) {
       ::TerminateProcess(process.hProcess, 1);
@@ -91,6 +94,8 @@ class CrashChildTest : public TempStoreTest {
   }
 
   std::string FaultingThread() const { return ReadBytes(FaultingThreadFile(root_)); }
+
+  DWORD child_pid_ = 0;
 };
 
 struct FaultCase {
@@ -124,18 +129,17 @@ TEST_P(HookedFaultTest, LeavesOneReportAndEnds) {
   EXPECT_EQ(exit_code, c.exit_code) << std::hex << exit_code;
 }
 
+// Under Wine, access violations and divide faults reach the signal handler
+// first on every thread (the start-up code of the executable and of its
+// threads hands them to the runtime's signal actions), so they are reported
+// as signals; a stack overflow is caught before any other handler.
 INSTANTIATE_TEST_SUITE_P(
     Faults, HookedFaultTest,
     ::testing::Values(
-        FaultCase{"null-main", "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0",
-                  L".dmp", 0xC0000005},
-        FaultCase{"null-worker",
-                  "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0", L".dmp",
-                  0xC0000005},
-        FaultCase{"divzero-main", "UNHANDLED_EXCEPTION: INT_DIVIDE_BY_ZERO (0xc0000094)", L".dmp",
-                  0xC0000094},
-        FaultCase{"divzero-worker", "UNHANDLED_EXCEPTION: INT_DIVIDE_BY_ZERO (0xc0000094)", L".dmp",
-                  0xC0000094},
+        FaultCase{"null-main", "SIGNAL: SIGSEGV (11)", L"_signal.dmp", 3},
+        FaultCase{"null-worker", "SIGNAL: SIGSEGV (11)", L"_signal.dmp", 3},
+        FaultCase{"divzero-main", "SIGNAL: SIGFPE (8)", L"_signal.dmp", 3},
+        FaultCase{"divzero-worker", "SIGNAL: SIGFPE (8)", L"_signal.dmp", 3},
         FaultCase{"abort-main", "SIGNAL: SIGABRT (22)", L"_signal.dmp", 3},
         FaultCase{"abort-worker", "SIGNAL: SIGABRT (22)", L"_signal.dmp", 3},
         FaultCase{"sigterm", "SIGNAL: SIGTERM (15)", L"_signal.dmp", 3},
@@ -143,13 +147,114 @@ INSTANTIATE_TEST_SUITE_P(
                   0xC00000FD},
         FaultCase{"overflow-worker", "UNHANDLED_EXCEPTION: STACK_OVERFLOW (0xc00000fd)", L".dmp",
                   0xC00000FD},
+        // The filter entered directly; the start-up filter it then calls
+        // hands the fault to the signal hook, which ends the process.
+        FaultCase{"av-direct", "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Read at 0x10",
+                  L".dmp", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
+        // Then abort, whose SIGABRT finds the hook busy and ends the process.
         FaultCase{"purecall-handler", "PURECALL: Pure virtual function call", L"_purecall.dmp", 3},
-        FaultCase{"invalid-parameter-handler", "INVALID_PARAMETER", L"_invalidparam.dmp", 3}),
+        FaultCase{"invalid-parameter-handler", "INVALID_PARAMETER", L"_invalidparam.dmp", 3},
+        // Without the plug-in DLL, the forwarder ends in abort.
+        FaultCase{"pure-virtual", "SIGNAL: SIGABRT (22)", L"_signal.dmp", 3}),
     [](const auto& info) {
       std::string name = info.param.fault;
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });
+
+TEST_F(CrashChildTest, PreviousFilterIsCalledOnceAfterTheReportAndItsVerdictReturned) {
+  EXPECT_EQ(RunChild("av-direct", "p"), 7u);
+  EXPECT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(ReadBytes(PreviousFilterFile(root_)), "1 1");
+}
+
+TEST_F(CrashChildTest, BreakpointWritesNothingAndAnswersContinueSearchWithoutPreviousFilter) {
+  EXPECT_EQ(RunChild("breakpoint-direct", "n"), 0u);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_TRUE(MinidumpFiles().empty());
+}
+
+TEST_F(CrashChildTest, InstallingTwiceKeepsTheFilterFromBeforeTheFirst) {
+  EXPECT_EQ(RunChild("install-twice"), 0u);
+}
+
+// Without a minidump the report is still written, 16 lines without
+// "minidumpPath", and the minidump folder is not pruned: its 21 files and
+// the failed dump's file stay.
+TEST_F(CrashChildTest, FailedMinidumpLeavesShortReportAndNoPruning) {
+  for (const char* fault :
+       {"av-direct", "abort-main", "purecall-handler", "invalid-parameter-handler"}) {
+    std::error_code ignored;
+    fs::remove_all(CrashLogs(), ignored);
+    for (int i = 0; i < 21; ++i) WriteFile(Minidumps() / (std::to_string(i) + ".dmp"));
+    RunChild(fault, "w");
+    const std::vector<Report> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u) << fault;
+    EXPECT_EQ(Lines(reports[0].text).size(), 16u) << fault;
+    EXPECT_EQ(reports[0].Member("minidumpPath"), "<none>") << fault;
+    EXPECT_EQ(MinidumpFiles().size(), 22u) << fault;
+  }
+}
+
+// A fault inside a hook ends the process at once, with the first fault's
+// code, and nothing hangs.
+TEST_F(CrashChildTest, FaultInsideTheReportWriteEndsTheProcess) {
+  EXPECT_EQ(RunChild("null-worker", "f"), 3u);
+  EXPECT_EQ(RunChild("av-direct", "f"), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  EXPECT_TRUE(Reports().empty());
+}
+
+// Eight threads faulting together: one report, the process ends. The
+// minidump is left out (its writer fails at once) to keep 20 runs short.
+TEST_F(CrashChildTest, EightThreadsFaultingAtOnceLeaveOneReport) {
+  for (int run = 0; run < 20; ++run) {
+    std::error_code ignored;
+    fs::remove_all(CrashLogs(), ignored);
+    EXPECT_EQ(RunChild("eight-threads", "w"), 3u) << run;
+    ASSERT_EQ(Reports().size(), 1u) << run;
+  }
+}
+
+// What an invalid parameter really does here: where the runtime DLL lets
+// the hooks set its handler, a report; Wine's msvcrt.dll has no such setter
+// and its functions just fail with EINVAL, reaching no hook at all.
+TEST_F(CrashChildTest, InvalidParameterToTheRuntime) {
+  const bool runtime_has_setter = ::GetProcAddress(::GetModuleHandleW(L"msvcrt.dll"),
+                                                   "_set_invalid_parameter_handler") != nullptr;
+  const DWORD exit_code = RunChild("invalid-parameter-runtime");
+  if (runtime_has_setter) {
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].Member("message"), "INVALID_PARAMETER");
+  } else {
+    EXPECT_EQ(exit_code, static_cast<DWORD>(EINVAL));
+    EXPECT_TRUE(Reports().empty());
+  }
+}
+
+// A real pure virtual call in another module (this binary) reaches the
+// plug-in DLL's hook through the forwarder. The DLL writes to the real
+// store: its report is found there by the child's process id and removed.
+TEST_F(CrashChildTest, PureVirtualCallInAnotherModuleIsReportedByThePlugin) {
+  EXPECT_EQ(RunChild("pure-virtual", "l"), 3u);
+  PWSTR raw = nullptr;
+  ASSERT_EQ(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw), S_OK);
+  const fs::path real_store = fs::path(raw) / kCrashLogFolderName;
+  ::CoTaskMemFree(raw);
+  const std::string pid_line = "  \"processId\": " + std::to_string(child_pid_) + ",";
+  int found = 0;
+  for (const fs::path& path : ListStoredReports(real_store.wstring())) {
+    const Report report{ReadBytes(path)};
+    const std::vector<std::string> lines = Lines(report.text);
+    if (std::find(lines.begin(), lines.end(), pid_line) == lines.end()) continue;
+    ++found;
+    EXPECT_EQ(report.Member("message"), "PURECALL: Pure virtual function call");
+    const std::string dump = report.Member("minidumpPath");
+    EXPECT_EQ(dump.substr(dump.size() - 13), "_purecall.dmp");
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  EXPECT_EQ(found, 1);
+}
 
 }  // namespace
 }  // namespace tessary_error_sdk
