@@ -12,6 +12,36 @@
 #include "crash_trigger.h"
 
 namespace tessary_error_sdk {
+
+// A real pure virtual call: the base's constructor calls the virtual while
+// the object is still a Base, whose table's entry is the pure-call handler.
+// The call goes through a function the optimiser may not look into, which
+// would otherwise see the undefined call and drop it; the types have
+// external linkage, so it cannot know every override either.
+struct Base;
+void CallRun(Base* object);
+struct Base {
+  Base() { CallRun(this); }
+  virtual ~Base() = default;
+  virtual void Run() = 0;
+};
+struct Derived : Base {
+  void Run() override {}
+};
+#if defined(__GNUC__)
+__attribute__((noipa))
+#endif
+void CallRun(Base* object) {
+  object->Run();
+}
+
+#if defined(__GNUC__)
+__attribute__((noipa))
+#endif
+void MakePureVirtualCall() {
+  Derived derived;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,21 +126,6 @@ void EightThreads() {
   for (auto& thread : threads) thread.join();
 }
 
-// A real pure virtual call: the base's constructor calls the virtual through
-// a pointer the compiler cannot see through, while the object is still a
-// Base and its table's entry is the pure-call handler.
-struct Base {
-  Base() {
-    Base* volatile self = this;
-    self->Run();
-  }
-  virtual ~Base() = default;
-  virtual void Run() = 0;
-};
-struct Derived : Base {
-  void Run() override {}
-};
-
 int DirectFilterCall(DWORD code) {
   EXCEPTION_RECORD record = {};
   record.ExceptionCode = code;
@@ -162,7 +177,7 @@ int RunCrashChild(const std::string& fault, const fs::path& store, const std::st
   if (fault == "overflow-worker") OnWorker(&Overflow);
   if (fault == "eight-threads") EightThreads();
   if (fault == "purecall-handler") PureCallHandler();
-  if (fault == "pure-virtual") Derived();
+  if (fault == "pure-virtual") MakePureVirtualCall();
   if (fault == "invalid-parameter-handler")
     InvalidParameterHandler(nullptr, nullptr, nullptr, 0, 0);
   if (fault == "invalid-parameter-runtime") {
