@@ -33,13 +33,23 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
+  // One read of the size known now plus a byte, which meets the end at
+  // once; under Wine every call is a server round trip. A file still
+  // growing is read on until its end.
+  LARGE_INTEGER size = {};
+  ::GetFileSizeEx(file.get(), &size);
   std::string content;
-  char chunk[64 * 1024];
+  std::size_t want = static_cast<std::size_t>(size.QuadPart) + 1;
   for (;;) {
+    const std::size_t used = content.size();
+    content.resize(used + want);
     DWORD read = 0;
-    if (!::ReadFile(file.get(), chunk, sizeof(chunk), &read, nullptr)) return false;
-    if (read == 0) break;
-    content.append(chunk, read);
+    if (!::ReadFile(file.get(), content.data() + used, static_cast<DWORD>(want), &read, nullptr)) {
+      return false;
+    }
+    content.resize(used + read);
+    if (read < want) break;
+    want = 64 * 1024;
   }
   *bytes = std::move(content);
   return true;

@@ -43,8 +43,11 @@ def main():
     try:
         client = launch("tessary.exe").driver
         message = codec.encode_method_call("readCrashes")
-        through_driver, direct = [], []
+        through_driver, direct, empty_call = [], [], []
         for _ in range(ROUNDS):
+            start = time.perf_counter()
+            client.send(crash_store.CHANNEL, codec.encode_method_call("initialize"))
+            empty_call.append(time.perf_counter() - start)
             start = time.perf_counter()
             reply = client.send(crash_store.CHANNEL, message)
             through_driver.append(time.perf_counter() - start)
@@ -63,6 +66,8 @@ def main():
     print(f"  through the driver port: {driver_ms:.2f} ms")
     print(f"  read directly in Python: {direct_ms:.2f} ms")
     print(f"  ratio: {driver_ms / direct_ms:.1f}x (goal: within 2x)")
+    print(f"  a call that reads nothing (\"initialize\"): "
+          f"{statistics.median(empty_call) * 1000:.2f} ms")
 
 
 if __name__ == "__main__":
