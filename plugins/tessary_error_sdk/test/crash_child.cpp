@@ -94,6 +94,19 @@ int Recurse(int depth) {
 
 void OnWorker(void (*fault)()) { std::thread(fault).join(); }
 
+// A thread of the system's own, without the runtime's start-up code.
+void OnSystemThread(void (*fault)()) {
+  HANDLE thread = ::CreateThread(
+      nullptr, 0,
+      [](void* parameter) -> DWORD {
+        reinterpret_cast<void (*)()>(parameter)();
+        return 0;
+      },
+      reinterpret_cast<void*>(fault), 0, nullptr);
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+}
+
 void NullWrite() {
   RecordFaultingThread();
   ProvokeCrash("crash");
@@ -168,6 +181,7 @@ int RunCrashChild(const std::string& fault, const fs::path& store, const std::st
 
   if (fault == "null-main") NullWrite();
   if (fault == "null-worker") OnWorker(&NullWrite);
+  if (fault == "null-system-thread") OnSystemThread(&NullWrite);
   if (fault == "divzero-main") DivideByZero();
   if (fault == "divzero-worker") OnWorker(&DivideByZero);
   if (fault == "abort-main") Abort();

@@ -129,15 +129,20 @@ TEST_P(HookedFaultTest, LeavesOneReportAndEnds) {
   EXPECT_EQ(exit_code, c.exit_code) << std::hex << exit_code;
 }
 
-// Under Wine, access violations and divide faults reach the signal handler
-// first on every thread (the start-up code of the executable and of its
-// threads hands them to the runtime's signal actions), so they are reported
-// as signals; a stack overflow is caught before any other handler.
+// Under Wine, access violations and divide faults on the main thread and on
+// the runtime's threads reach the signal handler first (the start-up code of
+// the executable and of those threads hands them to the runtime's signal
+// actions), so they are reported as signals; on a thread the system started
+// without that code they reach the filter. A stack overflow is caught before
+// any other handler.
 INSTANTIATE_TEST_SUITE_P(
     Faults, HookedFaultTest,
     ::testing::Values(
         FaultCase{"null-main", "SIGNAL: SIGSEGV (11)", L"_signal.dmp", 3},
         FaultCase{"null-worker", "SIGNAL: SIGSEGV (11)", L"_signal.dmp", 3},
+        FaultCase{"null-system-thread",
+                  "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0", L".dmp",
+                  static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
         FaultCase{"divzero-main", "SIGNAL: SIGFPE (8)", L"_signal.dmp", 3},
         FaultCase{"divzero-worker", "SIGNAL: SIGFPE (8)", L"_signal.dmp", 3},
         FaultCase{"abort-main", "SIGNAL: SIGABRT (22)", L"_signal.dmp", 3},
