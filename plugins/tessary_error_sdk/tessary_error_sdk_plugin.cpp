@@ -33,23 +33,21 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
-  // One read of the size known now plus a byte, which meets the end at
-  // once; under Wine every call is a server round trip. A file still
-  // growing is read on until its end.
-  LARGE_INTEGER size = {};
-  ::GetFileSizeEx(file.get(), &size);
+  // Reads until a read comes back short, which for a file is its end: a
+  // report (a few KiB) takes one read. Under Wine every call is a server
+  // round trip, so no size query first.
+  constexpr std::size_t kChunk = 64 * 1024;
   std::string content;
-  std::size_t want = static_cast<std::size_t>(size.QuadPart) + 1;
   for (;;) {
     const std::size_t used = content.size();
-    content.resize(used + want);
+    content.resize(used + kChunk);
     DWORD read = 0;
-    if (!::ReadFile(file.get(), content.data() + used, static_cast<DWORD>(want), &read, nullptr)) {
+    if (!::ReadFile(file.get(), content.data() + used, static_cast<DWORD>(kChunk), &read,
+                    nullptr)) {
       return false;
     }
     content.resize(used + read);
-    if (read < want) break;
-    want = 64 * 1024;
+    if (read < kChunk) break;
   }
   *bytes = std::move(content);
   return true;
