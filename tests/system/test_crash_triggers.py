@@ -42,8 +42,9 @@ def test_a_provoked_crash_leaves_one_report_read_back_by_the_next_launch(
         app.driver.call(CHANNEL, "triggerCrash", arguments)
     except (driver.DriverError, TimeoutError, OSError):
         pass  # the answer may not outlive the process
-    exit_code = app.wait(timeout=120)
-    assert exit_code != 0
+    # The signal hook ends the process with the runtime's default action,
+    # as abort does: exit code 3.
+    assert app.wait(timeout=120) == 3
 
     reader = launch_app("tessary.exe").driver
     reports = reader.call(CHANNEL, "readCrashes").value
