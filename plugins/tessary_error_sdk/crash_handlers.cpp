@@ -86,6 +86,21 @@ void** FrameHandlerList() noexcept {
 #pragma GCC diagnostic pop
 #endif
 
+// Sets `target` to `capture`, or leaves it as it was when a fault inside the
+// capture backs out. A macro, because the jump target must be the hook's
+// own frame: the walk of the calling thread skips the hook's frame by count.
+#define TESSARY_GUARDED_CAPTURE(target, capture) \
+  do {                                           \
+    g_walk_frame_list = *FrameHandlerList();     \
+    if (TESSARY_WALK_SETJMP() == 0) {            \
+      g_walk_guarded = true;                     \
+      target = capture;                          \
+    } else {                                     \
+      *FrameHandlerList() = g_walk_frame_list;   \
+    }                                            \
+    g_walk_guarded = false;                      \
+  } while (false)
+
 // Takes the hooks' lock, or handles a nested entry when this thread holds it.
 void EnterHook(UINT exit_code) noexcept {
   const DWORD self = ::GetCurrentThreadId();
@@ -125,15 +140,7 @@ std::string WriteHandlerMinidump(const wchar_t* suffix,
 std::string WriteGuardedMinidump(const wchar_t* suffix,
                                  const MINIDUMP_EXCEPTION_INFORMATION* exception) {
   std::string path;
-  g_walk_frame_list = *FrameHandlerList();
-  if (TESSARY_WALK_SETJMP() == 0) {
-    g_walk_guarded = true;
-    path = WriteHandlerMinidump(suffix, exception);
-  } else {
-    *FrameHandlerList() = g_walk_frame_list;
-    path.clear();
-  }
-  g_walk_guarded = false;
+  TESSARY_GUARDED_CAPTURE(path, WriteHandlerMinidump(suffix, exception));
   return path;
 }
 
@@ -159,14 +166,7 @@ LONG HandleException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
   try {
     const std::string message = FormatExceptionMessage(*exception->ExceptionRecord);
     std::string stack = kWalkFaultedText;
-    g_walk_frame_list = *FrameHandlerList();
-    if (TESSARY_WALK_SETJMP() == 0) {
-      g_walk_guarded = true;
-      stack = CaptureStackTraceFromContext(*exception->ContextRecord);
-    } else {
-      *FrameHandlerList() = g_walk_frame_list;
-    }
-    g_walk_guarded = false;
+    TESSARY_GUARDED_CAPTURE(stack, CaptureStackTraceFromContext(*exception->ContextRecord));
     MINIDUMP_EXCEPTION_INFORMATION information = {thread_id, exception, FALSE};
     const std::string minidump_path = WriteGuardedMinidump(L".dmp", &information);
     WriteReport(message, stack, minidump_path, thread_id);
@@ -248,15 +248,8 @@ void __cdecl SignalHandler(int signal_number) noexcept {
   try {
     const std::string message = FormatSignalMessage(signal_number);
     std::string stack = kWalkFaultedText;
-    g_walk_frame_list = *FrameHandlerList();
-    if (TESSARY_WALK_SETJMP() == 0) {
-      g_walk_guarded = true;
-      stack = CaptureStackTrace();
-      if (stack.empty()) stack = kSignalStackFallback;
-    } else {
-      *FrameHandlerList() = g_walk_frame_list;
-    }
-    g_walk_guarded = false;
+    TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
+    if (stack.empty()) stack = kSignalStackFallback;
     const std::string minidump_path = WriteGuardedMinidump(L"_signal.dmp", nullptr);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
@@ -271,15 +264,8 @@ void __cdecl PureCallHandler() noexcept {
   EnterHook(kAbortExitCode);
   try {
     std::string stack = kWalkFaultedText;
-    g_walk_frame_list = *FrameHandlerList();
-    if (TESSARY_WALK_SETJMP() == 0) {
-      g_walk_guarded = true;
-      stack = CaptureStackTrace();
-      if (stack.empty()) stack = kPureCallStackFallback;
-    } else {
-      *FrameHandlerList() = g_walk_frame_list;
-    }
-    g_walk_guarded = false;
+    TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
+    if (stack.empty()) stack = kPureCallStackFallback;
     const std::string minidump_path = WriteGuardedMinidump(L"_purecall.dmp", nullptr);
     WriteReport(kPureCallMessage, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
@@ -294,15 +280,9 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
   EnterHook(kAbortExitCode);
   try {
     const std::string message = FormatInvalidParameterMessage(function, file, line);
-    std::string stack = kWalkFaultedText;
-    g_walk_frame_list = *FrameHandlerList();
-    if (TESSARY_WALK_SETJMP() == 0) {
-      g_walk_guarded = true;
-      stack = InvalidParameterStack(CaptureStackTrace(), expression);
-    } else {
-      *FrameHandlerList() = g_walk_frame_list;
-    }
-    g_walk_guarded = false;
+    std::string walked = kWalkFaultedText;
+    TESSARY_GUARDED_CAPTURE(walked, CaptureStackTrace());
+    const std::string stack = InvalidParameterStack(walked, expression);
     const std::string minidump_path = WriteGuardedMinidump(L"_invalidparam.dmp", nullptr);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {

@@ -209,14 +209,26 @@ TEST_F(CrashChildTest, FaultInsideTheReportWriteEndsTheProcess) {
   EXPECT_TRUE(Reports().empty());
 }
 
-// Eight threads faulting together: one report, the process ends. The
-// minidump is left out (its writer fails at once) to keep 20 runs short.
+// Eight threads faulting together: one report, the process ends. Which hook
+// wins is a race: the start-up code of the first thread resets SIGSEGV to
+// its default before it calls the signal hook, so a second thread may reach
+// the filter first. The minidump is left out (its writer fails at once) to
+// keep 20 runs short.
 TEST_F(CrashChildTest, EightThreadsFaultingAtOnceLeaveOneReport) {
   for (int run = 0; run < 20; ++run) {
     std::error_code ignored;
     fs::remove_all(CrashLogs(), ignored);
-    EXPECT_EQ(RunChild("eight-threads", "w"), 3u) << run;
-    ASSERT_EQ(Reports().size(), 1u) << run;
+    const DWORD exit_code = RunChild("eight-threads", "w");
+    const std::vector<Report> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u) << run;
+    if (reports[0].Member("message") == "SIGNAL: SIGSEGV (11)") {
+      EXPECT_EQ(exit_code, 3u) << run;
+    } else {
+      EXPECT_EQ(reports[0].Member("message"),
+                "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0")
+          << run;
+      EXPECT_EQ(exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << run;
+    }
   }
 }
 
