@@ -95,7 +95,7 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
 }
 
 std::string BuildReport(const std::string& id, const std::string& message, const std::string& stack,
-                        const std::string& minidump_path) {
+                        const std::string& minidump_path, DWORD thread_id) {
   ReportBuilder report;
   report.Verbatim("id", id);
   report.Verbatim("time", FormatLocalTimestamp());
@@ -103,7 +103,7 @@ std::string BuildReport(const std::string& id, const std::string& message, const
   report.String("stack", stack);
   report.Bool("isCrash", true);
   report.Number("processId", ::GetCurrentProcessId());
-  report.Number("threadId", ::GetCurrentThreadId());
+  report.Number("threadId", thread_id);
   if (!minidump_path.empty()) report.String("minidumpPath", minidump_path);
   report.BeginObject("device");
   report.String("platform", "windows");
@@ -118,13 +118,13 @@ std::string BuildReport(const std::string& id, const std::string& message, const
 }  // namespace
 
 void WriteCrashReport(const std::string& message, const std::string& stack,
-                      const std::string& minidump_path) noexcept {
+                      const std::string& minidump_path, DWORD thread_id) noexcept {
   std::wstring folder;
   try {
     const std::string id = Decimal(ReadSystemClock() / kTicksPerMillisecond);
     // A text that could not be made (the time, the version) is empty in
     // the report: a report with a gap beats none.
-    const std::string text = BuildReport(id, message, stack, minidump_path);
+    const std::string text = BuildReport(id, message, stack, minidump_path, thread_id);
     folder = GetCrashLogDirectory();
     if (!folder.empty()) {
       const std::wstring wide_id(id.begin(), id.end());  // digits only

@@ -16,12 +16,15 @@ namespace tessary_error_sdk {
 
 // Writes "<id>_<id>.json" into the crash report folder (id: milliseconds
 // since 1970 UTC), then trims the folder to its newest reports. An empty
-// `minidump_path` leaves the "minidumpPath" member out. Reports no failure.
+// `minidump_path` leaves the "minidumpPath" member out. "threadId" is
+// `thread_id`: the faulting thread's, also when another thread writes the
+// report for it. Reports no failure.
 // The text goes to a ".partial" file first and takes its ".json" name only
 // once all of it is on disk, so a write that fails half-way (a full disk)
 // leaves no report, and a reader never sees one half written.
 void WriteCrashReport(const std::string& message, const std::string& stack,
-                      const std::string& minidump_path) noexcept;
+                      const std::string& minidump_path,
+                      DWORD thread_id = ::GetCurrentThreadId()) noexcept;
 
 // Escapes control bytes, the double quote and the backslash; every byte from
 // 32 up passes unchanged, so UTF-8 stays intact.

@@ -57,6 +57,8 @@ def channels_of(name):
         return [["bitsdojo/window"]]
     if name == "GlimrascanPluginCApi":
         return [["glimrascan"]]
+    if name == "TessaryErrorSdkPlugin":
+        return [["tessary_error_sdk"]]
     if name in OWN_PLUGINS:
         return [[], [OWN_PLUGINS[name]]]
     return [[f"standin/{name}"]]
@@ -116,6 +118,10 @@ def test_every_stand_in_channel_answers(launch_app):
         assert client.send(channel, codec.encode_method_call("ping")) \
             == codec.encode_success(name), channel
         assert client.send(channel, codec.encode_method_call("Ping")) == b"", channel
+
+    # The crash plug-in's channel answers.
+    assert client.send("tessary_error_sdk", codec.encode_method_call("initialize")) \
+        == codec.encode_success(True)
 
     # The frame kit: a drag starts or it does not, and nothing else is served.
     drag = client.send("bitsdojo/window", codec.encode_method_call("dragAppWindow"))

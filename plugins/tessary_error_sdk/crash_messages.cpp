@@ -1,0 +1,118 @@
+#include "crash_messages.h"
+
+#include <charconv>
+#include <csignal>
+#include <cstdint>
+
+#include "crash_store.h"
+
+namespace tessary_error_sdk {
+namespace {
+
+struct CodeName {
+  DWORD code;
+  const char* name;
+};
+
+constexpr CodeName kExceptionCodeNames[] = {
+    {0x80000002, "DATATYPE_MISALIGNMENT"},
+    {0x80000003, "BREAKPOINT"},
+    {0x80000004, "SINGLE_STEP"},
+    {0xC0000005, "ACCESS_VIOLATION"},
+    {0xC0000006, "IN_PAGE_ERROR"},
+    {0xC000001D, "ILLEGAL_INSTRUCTION"},
+    {0xC0000025, "NONCONTINUABLE_EXCEPTION"},
+    {0xC0000026, "INVALID_DISPOSITION"},
+    {0xC000008C, "ARRAY_BOUNDS_EXCEEDED"},
+    {0xC000008D, "FLT_DENORMAL_OPERAND"},
+    {0xC000008E, "FLT_DIVIDE_BY_ZERO"},
+    {0xC000008F, "FLT_INEXACT_RESULT"},
+    {0xC0000090, "FLT_INVALID_OPERATION"},
+    {0xC0000091, "FLT_OVERFLOW"},
+    {0xC0000092, "FLT_STACK_CHECK"},
+    {0xC0000093, "FLT_UNDERFLOW"},
+    {0xC0000094, "INT_DIVIDE_BY_ZERO"},
+    {0xC0000095, "INT_OVERFLOW"},
+    {0xC0000096, "PRIV_INSTRUCTION"},
+    {0xC00000FD, "STACK_OVERFLOW"},
+};
+
+struct SignalName {
+  int number;
+  const char* name;
+};
+
+constexpr SignalName kSignalNames[] = {
+    {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},   {SIGSEGV, "SIGSEGV"},
+    {SIGTERM, "SIGTERM"}, {SIGABRT, "SIGABRT"},
+};
+static_assert(SIGILL == 4 && SIGFPE == 8 && SIGSEGV == 11 && SIGTERM == 15 && SIGABRT == 22,
+              "the reports name the runtime library's signal numbers");
+
+template <typename Integer>
+void AppendNumber(std::string& out, Integer value, int base) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof(digits), value, base);
+  out.append(digits, result.ptr);
+}
+
+}  // namespace
+
+const char* GetExceptionCodeName(DWORD code) {
+  for (const CodeName& entry : kExceptionCodeNames) {
+    if (entry.code == code) return entry.name;
+  }
+  return "UNKNOWN";
+}
+
+const char* GetSignalName(int signal_number) {
+  for (const SignalName& entry : kSignalNames) {
+    if (entry.number == signal_number) return entry.name;
+  }
+  return "UNKNOWN";
+}
+
+std::string FormatExceptionMessage(const EXCEPTION_RECORD& record) {
+  std::string message = "UNHANDLED_EXCEPTION: ";
+  message += GetExceptionCodeName(record.ExceptionCode);
+  message += " (0x";
+  AppendNumber(message, static_cast<std::uint32_t>(record.ExceptionCode), 16);
+  message += ')';
+  if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
+    const ULONG_PTR kind = record.ExceptionInformation[0];
+    message += kind == 0 ? " - Read" : kind == 1 ? " - Write" : " - Execute";
+    message += " at 0x";
+    AppendNumber(message, static_cast<std::uint64_t>(record.ExceptionInformation[1]), 16);
+  }
+  return message;
+}
+
+std::string FormatSignalMessage(int signal_number) {
+  std::string message = "SIGNAL: ";
+  message += GetSignalName(signal_number);
+  message += " (";
+  AppendNumber(message, signal_number, 10);
+  message += ')';
+  return message;
+}
+
+std::string FormatInvalidParameterMessage(const wchar_t* function, const wchar_t* file,
+                                          unsigned line) {
+  std::string message = "INVALID_PARAMETER";
+  if (function != nullptr) message += " in " + WideToUtf8(function);
+  if (file != nullptr) {
+    message += " at " + WideToUtf8(file) + ":";
+    AppendNumber(message, line, 10);
+  }
+  return message;
+}
+
+std::string InvalidParameterStack(const std::string& walked, const wchar_t* expression) {
+  if (walked.empty()) {
+    return expression != nullptr ? WideToUtf8(expression) : kInvalidParameterStackFallback;
+  }
+  if (expression == nullptr) return walked;
+  return "Expression: " + WideToUtf8(expression) + "\n\nStack trace:\n" + walked;
+}
+
+}  // namespace tessary_error_sdk

@@ -1,0 +1,207 @@
+#include "crash_child.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "crash_handlers.h"
+#include "crash_store.h"
+#include "crash_trigger.h"
+
+namespace tessary_error_sdk {
+
+// A real pure virtual call: the base's constructor calls the virtual while
+// the object is still a Base, whose table's entry is the pure-call handler.
+// The call goes through a function the optimiser may not look into, which
+// would otherwise see the undefined call and drop it; the types have
+// external linkage, so it cannot know every override either.
+struct Base;
+void CallRun(Base* object);
+struct Base {
+  Base() { CallRun(this); }
+  virtual ~Base() = default;
+  virtual void Run() = 0;
+};
+struct Derived : Base {
+  void Run() override {}
+};
+#if defined(__GNUC__)
+__attribute__((noipa))
+#endif
+void CallRun(Base* object) {
+  object->Run();
+}
+
+#if defined(__GNUC__)
+__attribute__((noipa))
+#endif
+void MakePureVirtualCall() {
+  Derived derived;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path g_store;
+std::atomic<int> g_previous_calls{0};
+
+HRESULT WINAPI StoreFolder(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR* path) {
+  const std::wstring value = g_store.wstring();
+  const std::size_t bytes = (value.size() + 1) * sizeof(wchar_t);
+  *path = static_cast<PWSTR>(::CoTaskMemAlloc(bytes));
+  std::memcpy(*path, value.c_str(), bytes);
+  return S_OK;
+}
+
+BOOL WINAPI FailingMinidumpWriter(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
+                                  PMINIDUMP_EXCEPTION_INFORMATION,
+                                  PMINIDUMP_USER_STREAM_INFORMATION,
+                                  PMINIDUMP_CALLBACK_INFORMATION) {
+  return FALSE;
+}
+
+void FaultingReportWriter(const std::string&, const std::string&, const std::string&, DWORD) {
+  ProvokeCrash("crash");
+}
+
+LONG WINAPI RecordingPreviousFilter(EXCEPTION_POINTERS*) {
+  const int calls = ++g_previous_calls;
+  const bool existed = !ListStoredReports(GetCrashLogDirectory()).empty();
+  std::ofstream(PreviousFilterFile(g_store)) << calls << ' ' << (existed ? 1 : 0);
+  return 7;  // a verdict of its own, to see it passed on
+}
+
+void RecordFaultingThread() {
+  std::ofstream(FaultingThreadFile(g_store)) << ::GetCurrentThreadId();
+}
+
+// Never false; volatile, so the compiler cannot tell the recursion is endless.
+volatile bool g_recurse = true;
+
+// Not a tail call, so every level keeps its frame.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int Recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return g_recurse ? Recurse(depth + 1) + frame[0] : 0;
+}
+
+void OnWorker(void (*fault)()) { std::thread(fault).join(); }
+
+// A thread of the system's own, without the runtime's start-up code.
+void OnSystemThread(void (*fault)()) {
+  HANDLE thread = ::CreateThread(
+      nullptr, 0,
+      [](void* parameter) -> DWORD {
+        reinterpret_cast<void (*)()>(parameter)();
+        return 0;
+      },
+      reinterpret_cast<void*>(fault), 0, nullptr);
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+}
+
+void NullWrite() {
+  RecordFaultingThread();
+  ProvokeCrash("crash");
+}
+void DivideByZero() {
+  RecordFaultingThread();
+  ProvokeCrash("divzero");
+}
+void Abort() {
+  RecordFaultingThread();
+  ProvokeCrash("abort");
+}
+void Overflow() {
+  RecordFaultingThread();
+  Recurse(0);
+}
+
+// Eight threads released at once onto the same fault.
+void EightThreads() {
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&ready] {
+      ++ready;
+      while (ready.load() < 8) {
+      }
+      ProvokeCrash("crash");
+    });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+int DirectFilterCall(DWORD code) {
+  EXCEPTION_RECORD record = {};
+  record.ExceptionCode = code;
+  record.NumberParameters = 2;
+  record.ExceptionInformation[0] = 0;
+  record.ExceptionInformation[1] = 0x10;
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_FULL;
+  ::RtlCaptureContext(&context);
+  EXCEPTION_POINTERS pointers = {&record, &context};
+  const LONG first = UnhandledExceptionHandler(&pointers);
+  if (code != EXCEPTION_BREAKPOINT) return first;
+  // A breakpoint lets the lock go: a second call answers the same.
+  const LONG second = UnhandledExceptionHandler(&pointers);
+  return first == second ? first : 99;
+}
+
+}  // namespace
+
+int RunCrashChild(const std::string& fault, const fs::path& store, const std::string& options) {
+  g_store = store;
+  SetKnownFolderLookupForTesting(&StoreFolder);
+  if (options.find('w') != std::string::npos) SetMinidumpWriterForTesting(&FailingMinidumpWriter);
+  if (options.find('f') != std::string::npos) SetCrashReportWriterForTesting(&FaultingReportWriter);
+  if (options.find('p') != std::string::npos)
+    ::SetUnhandledExceptionFilter(&RecordingPreviousFilter);
+  if (options.find('n') != std::string::npos) ::SetUnhandledExceptionFilter(nullptr);
+  // The plug-in DLL, so a pure virtual call here is reported by it.
+  if (options.find('l') != std::string::npos) ::LoadLibraryW(L"tessary_error_sdk_plugin.dll");
+
+  if (fault == "install-twice") {
+    const LPTOP_LEVEL_EXCEPTION_FILTER before = ::SetUnhandledExceptionFilter(nullptr);
+    ::SetUnhandledExceptionFilter(before);
+    InstallCrashHandlers();
+    InstallCrashHandlers();
+    const bool ours = ::SetUnhandledExceptionFilter(nullptr) == &UnhandledExceptionHandler;
+    return ours && PreviousUnhandledFilter == before ? 0 : 1;
+  }
+  InstallCrashHandlers();
+
+  if (fault == "null-main") NullWrite();
+  if (fault == "null-worker") OnWorker(&NullWrite);
+  if (fault == "null-system-thread") OnSystemThread(&NullWrite);
+  if (fault == "divzero-main") DivideByZero();
+  if (fault == "divzero-worker") OnWorker(&DivideByZero);
+  if (fault == "abort-main") Abort();
+  if (fault == "abort-worker") OnWorker(&Abort);
+  if (fault == "sigterm") std::raise(SIGTERM);
+  if (fault == "overflow-main") Overflow();
+  if (fault == "overflow-worker") OnWorker(&Overflow);
+  if (fault == "eight-threads") EightThreads();
+  if (fault == "purecall-handler") PureCallHandler();
+  if (fault == "pure-virtual") MakePureVirtualCall();
+  if (fault == "invalid-parameter-handler")
+    InvalidParameterHandler(nullptr, nullptr, nullptr, 0, 0);
+  if (fault == "invalid-parameter-runtime") {
+    // What the runtime really does with an invalid parameter.
+    char* destination = nullptr;
+    return strcpy_s(destination, 1, "x");
+  }
+  if (fault == "breakpoint-direct") return DirectFilterCall(EXCEPTION_BREAKPOINT);
+  if (fault == "av-direct") return DirectFilterCall(EXCEPTION_ACCESS_VIOLATION);
+  return 100;  // an unknown fault, or one that let the process go on
+}
+
+}  // namespace tessary_error_sdk

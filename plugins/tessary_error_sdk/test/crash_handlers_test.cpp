@@ -1,0 +1,285 @@
+#include "crash_handlers.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "crash_child.h"
+#include "crash_store.h"
+#include "temp_store.h"
+#include "text_lines.h"
+
+namespace tessary_error_sdk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One stored report: its text, and its top-level members' values as
+// written (strings still escaped, without their quotes). The layout is the
+// writer's own, checked with a JSON parser by the report tests.
+struct Report {
+  std::string text;
+  std::string Member(const std::string& key) const {
+    for (const std::string& line : Lines(text)) {
+      const std::string head = "  \"" + key + "\": ";
+      if (line.compare(0, head.size(), head) != 0) continue;
+      std::string value = line.substr(head.size());
+      if (!value.empty() && value.back() == ',') value.pop_back();
+      if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+      return value;
+    }
+    return "<none>";
+  }
+};
+
+// Runs this binary as a crash child and answers its exit code.
+class CrashChildTest : public TempStoreTest {
+ protected:
+  DWORD RunChild(const std::string& fault, const std::string& options = "-") {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" " +
+        std::wstring(kCrashChildFlag, kCrashChildFlag + sizeof(kCrashChildFlag) - 1) + L" " +
+        std::wstring(fault.begin(), fault.end()) + L" \"" + root_.wstring() + L"\" " +
+        std::wstring(options.begin(), options.end());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+      ADD_FAILURE() << "cannot start the child";
+      return ~0u;
+    }
+    ::CloseHandle(process.hThread);
+    child_pid_ = process.dwProcessId;
+    // A bound, so a child that hangs fails the test instead of the suite.
+    if (::WaitForSingleObject(process.hProcess, 90000) != WAIT_OBJECT_0) {
+      ::TerminateProcess(process.hProcess, 1);
+      ADD_FAILURE() << fault << ": the child hung";
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    return code;
+  }
+
+  std::vector<Report> Reports() const {
+    std::vector<Report> reports;
+    for (const fs::path& path : ListStoredReports(CrashLogs().wstring())) {
+      reports.push_back(Report{ReadBytes(path)});
+    }
+    return reports;
+  }
+
+  std::vector<fs::path> MinidumpFiles() const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(Minidumps(), ec)) files.push_back(entry.path());
+    return files;
+  }
+
+  std::string FaultingThread() const { return ReadBytes(FaultingThreadFile(root_)); }
+
+  DWORD child_pid_ = 0;
+};
+
+struct FaultCase {
+  const char* fault;
+  const char* message;
+  const wchar_t* dump_suffix;
+  DWORD exit_code;
+};
+
+class HookedFaultTest : public CrashChildTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Each fault leaves exactly one report, from the hook it reaches first, with
+// its minidump, and the process ends with the fault's code.
+TEST_P(HookedFaultTest, LeavesOneReportAndEnds) {
+  const FaultCase& c = GetParam();
+  const DWORD exit_code = RunChild(c.fault);
+  const std::vector<Report> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u) << c.fault;
+  const Report& report = reports[0];
+  EXPECT_EQ(report.Member("message"), c.message) << c.fault;
+  EXPECT_EQ(Lines(report.text).size(), 17u);
+  EXPECT_EQ(report.Member("stack").rfind("#0 0x", 0), 0u) << report.text;
+  const std::vector<fs::path> dumps = MinidumpFiles();
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(ReadBytes(dumps[0]).substr(0, 4), "MDMP");
+  const std::wstring dump_name = dumps[0].filename().wstring();
+  EXPECT_EQ(dump_name.substr(dump_name.size() - wcslen(c.dump_suffix)), c.dump_suffix);
+  if (fs::exists(FaultingThreadFile(root_))) {
+    EXPECT_EQ(report.Member("threadId"), FaultingThread());
+  }
+  EXPECT_EQ(exit_code, c.exit_code) << std::hex << exit_code;
+}
+
+// Under Wine, access violations and divide faults on the main thread and on
+// the runtime's threads reach the signal handler first (the start-up code of
+// the executable and of those threads hands them to the runtime's signal
+// actions), so they are reported as signals; on a thread the system started
+// without that code they reach the filter. A stack overflow is caught before
+// any other handler.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HookedFaultTest,
+    ::testing::Values(
+        FaultCase{"null-main", "SIGNAL: SIGSEGV (11)", L"_signal.dmp", 3},
+        FaultCase{"null-worker", "SIGNAL: SIGSEGV (11)", L"_signal.dmp", 3},
+        FaultCase{"null-system-thread",
+                  "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0", L".dmp",
+                  static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
+        FaultCase{"divzero-main", "SIGNAL: SIGFPE (8)", L"_signal.dmp", 3},
+        FaultCase{"divzero-worker", "SIGNAL: SIGFPE (8)", L"_signal.dmp", 3},
+        FaultCase{"abort-main", "SIGNAL: SIGABRT (22)", L"_signal.dmp", 3},
+        FaultCase{"abort-worker", "SIGNAL: SIGABRT (22)", L"_signal.dmp", 3},
+        FaultCase{"sigterm", "SIGNAL: SIGTERM (15)", L"_signal.dmp", 3},
+        FaultCase{"overflow-main", "UNHANDLED_EXCEPTION: STACK_OVERFLOW (0xc00000fd)", L".dmp",
+                  0xC00000FD},
+        FaultCase{"overflow-worker", "UNHANDLED_EXCEPTION: STACK_OVERFLOW (0xc00000fd)", L".dmp",
+                  0xC00000FD},
+        // The filter entered directly; the start-up filter it then calls
+        // hands the fault to the signal hook, which ends the process.
+        FaultCase{"av-direct", "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Read at 0x10",
+                  L".dmp", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
+        // Then abort, whose SIGABRT finds the hook busy and ends the process.
+        FaultCase{"purecall-handler", "PURECALL: Pure virtual function call", L"_purecall.dmp", 3},
+        FaultCase{"invalid-parameter-handler", "INVALID_PARAMETER", L"_invalidparam.dmp", 3},
+        // Without the plug-in DLL, the forwarder ends in abort.
+        FaultCase{"pure-virtual", "SIGNAL: SIGABRT (22)", L"_signal.dmp", 3}),
+    [](const auto& info) {
+      std::string name = info.param.fault;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+TEST_F(CrashChildTest, PreviousFilterIsCalledOnceAfterTheReportAndItsVerdictReturned) {
+  EXPECT_EQ(RunChild("av-direct", "p"), 7u);
+  EXPECT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(ReadBytes(PreviousFilterFile(root_)), "1 1");
+}
+
+TEST_F(CrashChildTest, BreakpointWritesNothingAndAnswersContinueSearchWithoutPreviousFilter) {
+  EXPECT_EQ(RunChild("breakpoint-direct", "n"), 0u);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_TRUE(MinidumpFiles().empty());
+}
+
+TEST_F(CrashChildTest, InstallingTwiceKeepsTheFilterFromBeforeTheFirst) {
+  EXPECT_EQ(RunChild("install-twice"), 0u);
+}
+
+// Without a minidump the report is still written, 16 lines without
+// "minidumpPath", and the minidump folder is not pruned: its 21 files and
+// the failed dump's file stay.
+TEST_F(CrashChildTest, FailedMinidumpLeavesShortReportAndNoPruning) {
+  for (const char* fault :
+       {"av-direct", "abort-main", "purecall-handler", "invalid-parameter-handler"}) {
+    std::error_code ignored;
+    fs::remove_all(CrashLogs(), ignored);
+    for (int i = 0; i < 21; ++i) WriteFile(Minidumps() / (std::to_string(i) + ".dmp"));
+    RunChild(fault, "w");
+    const std::vector<Report> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u) << fault;
+    EXPECT_EQ(Lines(reports[0].text).size(), 16u) << fault;
+    EXPECT_EQ(reports[0].Member("minidumpPath"), "<none>") << fault;
+    EXPECT_EQ(MinidumpFiles().size(), 22u) << fault;
+  }
+}
+
+// A fault inside a hook ends the process at once, with the first fault's
+// code, and nothing hangs.
+TEST_F(CrashChildTest, FaultInsideTheReportWriteEndsTheProcess) {
+  EXPECT_EQ(RunChild("null-worker", "f"), 3u);
+  EXPECT_EQ(RunChild("av-direct", "f"), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  EXPECT_TRUE(Reports().empty());
+}
+
+// Eight threads faulting together: one report, the process ends. Which hook
+// wins is a race: the start-up code of the first thread resets SIGSEGV to
+// its default before it calls the signal hook, so a second thread may reach
+// the filter first. The minidump is left out (its writer fails at once) to
+// keep 20 runs short.
+TEST_F(CrashChildTest, EightThreadsFaultingAtOnceLeaveOneReport) {
+  for (int run = 0; run < 20; ++run) {
+    std::error_code ignored;
+    fs::remove_all(CrashLogs(), ignored);
+    const DWORD exit_code = RunChild("eight-threads", "w");
+    const std::vector<Report> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u) << run;
+    if (reports[0].Member("message") == "SIGNAL: SIGSEGV (11)") {
+      EXPECT_EQ(exit_code, 3u) << run;
+    } else {
+      EXPECT_EQ(reports[0].Member("message"),
+                "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0")
+          << run;
+      EXPECT_EQ(exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << run;
+    }
+  }
+}
+
+// What an invalid parameter really does here: where the runtime DLL lets
+// the hooks set its handler, a report; Wine's msvcrt.dll has no such setter
+// and its functions just fail with EINVAL, reaching no hook at all.
+TEST_F(CrashChildTest, InvalidParameterToTheRuntime) {
+  const bool runtime_has_setter = ::GetProcAddress(::GetModuleHandleW(L"msvcrt.dll"),
+                                                   "_set_invalid_parameter_handler") != nullptr;
+  const DWORD exit_code = RunChild("invalid-parameter-runtime");
+  if (runtime_has_setter) {
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].Member("message"), "INVALID_PARAMETER");
+  } else {
+    EXPECT_EQ(exit_code, static_cast<DWORD>(EINVAL));
+    EXPECT_TRUE(Reports().empty());
+  }
+}
+
+// A real pure virtual call in another module (this binary) reaches the
+// plug-in DLL's hook through the forwarder. The DLL writes to the real
+// store: its report is found there by the child's process id and removed.
+TEST_F(CrashChildTest, PureVirtualCallInAnotherModuleIsReportedByThePlugin) {
+  EXPECT_EQ(RunChild("pure-virtual", "l"), 3u);
+  PWSTR raw = nullptr;
+  ASSERT_EQ(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw), S_OK);
+  const fs::path real_store = fs::path(raw) / kCrashLogFolderName;
+  ::CoTaskMemFree(raw);
+  const std::string pid_line = "  \"processId\": " + std::to_string(child_pid_) + ",";
+  int found = 0;
+  for (const fs::path& path : ListStoredReports(real_store.wstring())) {
+    const Report report{ReadBytes(path)};
+    const std::vector<std::string> lines = Lines(report.text);
+    if (std::find(lines.begin(), lines.end(), pid_line) == lines.end()) continue;
+    ++found;
+    EXPECT_EQ(report.Member("message"), "PURECALL: Pure virtual function call");
+    const std::string dump = report.Member("minidumpPath");
+    EXPECT_EQ(dump.substr(dump.size() - 13), "_purecall.dmp");
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  EXPECT_EQ(found, 1);
+}
+
+}  // namespace
+}  // namespace tessary_error_sdk
+
+int main(int argc, char** argv) {
+  if (argc >= 5 && std::string(argv[1]) == tessary_error_sdk::kCrashChildFlag) {
+    return tessary_error_sdk::RunCrashChild(argv[2], argv[3], argv[4]);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
