@@ -86,6 +86,11 @@ class DriverClient:
             return None
         return self._wait(find, timeout)
 
+    def next_message(self, timeout=None):
+        """The first collected message of any channel, removed from
+        `messages`; waits for it if needed."""
+        return self._wait(lambda: self.messages.pop(0) if self.messages else None, timeout)
+
     # ---- reading ----
 
     def _wait(self, ready, timeout=None):

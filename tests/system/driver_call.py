@@ -11,7 +11,6 @@ Exit code: 0 for success, 1 for an error or not-implemented answer, 2 when
 the call could not be made.
 """
 import argparse
-import json
 import os
 import sys
 
@@ -21,18 +20,66 @@ import driver  # noqa: E402
 import json_mapping  # noqa: E402
 import standard_codec  # noqa: E402
 
+# Exit code when the call, or the connection, could not be made.
+CANNOT = 2
+
+
+class CannotConnect(Exception):
+    """A line for the user saying why no connection was made."""
+
+
+def _port_number(text):
+    try:
+        number = int(text, 10)
+    except ValueError:
+        return None
+    return number if 1 <= number <= 65535 else None
+
 
 def find_port(explicit):
+    """The driver port from --port, TESSARY_DRIVER_PORT or its port file."""
     if explicit is not None:
-        return explicit
-    value = os.environ.get("TESSARY_DRIVER_PORT", "")
-    if value.isdigit() and 1 <= int(value) <= 65535:
-        return int(value)
+        port = _port_number(explicit)
+        if port is None:
+            raise CannotConnect(f"--port {explicit} is not a port number (1-65535)")
+        return port
+    value = os.environ.get("TESSARY_DRIVER_PORT")
     port_file = os.environ.get("TESSARY_DRIVER_PORT_FILE")
+    if value is not None and value != "0":
+        port = _port_number(value)
+        if port is None:
+            raise CannotConnect(f"TESSARY_DRIVER_PORT={value} is not a port number (1-65535)")
+        return port
     if port_file:
-        return driver.read_port_file(port_file, timeout=5)
-    raise SystemExit("dev call: set TESSARY_DRIVER_PORT (the port the app was started with) "
-                     "or TESSARY_DRIVER_PORT_FILE, or pass --port")
+        try:
+            return driver.read_port_file(port_file, timeout=5)
+        except (TimeoutError, ValueError):
+            raise CannotConnect(f"no port number in {port_file}: is the app running "
+                                "with TESSARY_DRIVER_PORT=0 and this port file?") from None
+    if value == "0":
+        raise CannotConnect("TESSARY_DRIVER_PORT is 0 (a free port): set "
+                            "TESSARY_DRIVER_PORT_FILE to the file the app wrote its port to, "
+                            "or pass --port")
+    raise CannotConnect("no driver port: set TESSARY_DRIVER_PORT (the port the app was "
+                        "started with) or TESSARY_DRIVER_PORT_FILE, or pass --port")
+
+
+def connect(explicit_port, timeout):
+    """A driver client of the running app, or CannotConnect."""
+    port = find_port(explicit_port)
+    try:
+        return driver.DriverClient(port, timeout=timeout)
+    except ConnectionRefusedError:
+        raise CannotConnect(f"no app listens on port {port}; start one with "
+                            f"TESSARY_DRIVER_PORT={port} ./dev run") from None
+    except OSError as error:
+        raise CannotConnect(f"cannot connect to port {port}: {error}") from None
+
+
+def port_options(parser):
+    # A string, so that a bad number gets this tool's message, not argparse's.
+    parser.add_argument("--port", default=None, help="the driver port (1-65535)")
+    parser.add_argument("--timeout", type=float, default=30.0)
 
 
 def main(argv):
@@ -41,29 +88,31 @@ def main(argv):
     parser.add_argument("method")
     parser.add_argument("arguments", nargs="?", default=None,
                         help="the method's arguments as JSON (default: null)")
-    parser.add_argument("--port", type=int, default=None)
-    parser.add_argument("--timeout", type=float, default=30.0)
+    port_options(parser)
     options = parser.parse_args(argv)
     try:
         arguments = None
         if options.arguments is not None:
-            arguments = json_mapping.from_json(json.loads(options.arguments))
+            arguments = json_mapping.from_json(json_mapping.loads(options.arguments))
         message = standard_codec.encode_method_call(options.method, arguments)
     except (ValueError, standard_codec.CodecError) as error:
         print(f"dev call: bad arguments: {error}", file=sys.stderr)
-        return 2
+        return CANNOT
     try:
-        client = driver.DriverClient(find_port(options.port), timeout=options.timeout)
+        client = connect(options.port, options.timeout)
         reply = client.send(options.channel, message)
         client.close_connection()
-        envelope = standard_codec.decode_envelope(reply)
+        envelope = standard_codec.decode_envelope(reply, pairs=True)
+    except CannotConnect as error:
+        print(f"dev call: {error}", file=sys.stderr)
+        return CANNOT
     except (OSError, TimeoutError, driver.DriverError) as error:
         print(f"dev call: {error}", file=sys.stderr)
-        return 2
+        return CANNOT
     except standard_codec.CodecError as error:
         print(f"dev call: the reply is not a method-call envelope: {error}", file=sys.stderr)
-        return 2
-    print(json.dumps(json_mapping.envelope_to_json(envelope), ensure_ascii=False))
+        return CANNOT
+    print(json_mapping.dumps(json_mapping.envelope_to_json(envelope)))
     return 0 if isinstance(envelope, standard_codec.Success) else 1
 
 

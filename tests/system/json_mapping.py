@@ -20,9 +20,15 @@ JSON to codec:
 An object is one of these forms only when its single member is one of the
 names above; {"$map": [["$bytes", "x"]]} is a map whose key is "$bytes".
 Codec to JSON is the same table read backwards: an int64 prints as
-{"$int64": n}, a map whose keys are not all strings as {"$map": ...}.
+{"$int64": n}, a map whose keys are not all distinct strings as
+{"$map": ...}.
+
+Maps stay lists of pairs on the whole way (`loads`, standard_codec.MapPairs,
+`dumps`): no pair is merged or reordered, so 1, true, 1.0 and {"$int64": 1}
+remain four keys, and an answer prints in the order it was sent.
 """
 import base64
+import json
 import math
 
 import standard_codec as codec
@@ -41,19 +47,34 @@ class MappingError(ValueError):
     pass
 
 
+class JsonObject(list):
+    """A JSON object as its (name, value) members, in the order written."""
+
+
+def loads(text):
+    """Parses JSON text, keeping each object's members as a JsonObject."""
+    return json.loads(text, object_pairs_hook=JsonObject)
+
+
+def dumps(value):
+    """One line of JSON for a value from `to_json` or `envelope_to_json`."""
+    return json.dumps(value, ensure_ascii=False)
+
+
 def from_json(value):
-    """A codec value (see standard_codec) from a parsed JSON value."""
+    """A codec value (see standard_codec) from a parsed JSON value (objects
+    as dicts or, from `loads`, as JsonObject)."""
+    if isinstance(value, dict):
+        value = JsonObject(value.items())
     if value is None or isinstance(value, (bool, str, float)):
         return value
     if isinstance(value, int):
         if not codec.INT64_MIN <= value <= codec.INT64_MAX:
             raise MappingError(f"{value} does not fit 64 bits")
         return value  # the codec picks int32 or int64 by size
-    if isinstance(value, list):
-        return [from_json(item) for item in value]
-    if isinstance(value, dict):
+    if isinstance(value, JsonObject):
         if len(value) == 1:
-            (name, inner), = value.items()
+            (name, inner), = value
             if name == "$int64":
                 if not isinstance(inner, int) or isinstance(inner, bool):
                     raise MappingError("$int64 takes an integer")
@@ -78,16 +99,16 @@ def from_json(value):
                 if not isinstance(inner, list) or not all(
                         isinstance(pair, list) and len(pair) == 2 for pair in inner):
                     raise MappingError("$map takes an array of [key, value] pairs")
-                result = {}
+                result = codec.MapPairs()
                 for key, item in inner:
                     key = from_json(key)
-                    try:
-                        hash(key)
-                    except TypeError:
-                        raise MappingError("a $map key must be a scalar or a string") from None
-                    result[key] = from_json(item)
+                    if isinstance(key, (list, codec.MapPairs)):
+                        raise MappingError("a $map key must be a scalar or a string")
+                    result.append((key, from_json(item)))
                 return result
-        return {name: from_json(item) for name, item in value.items()}
+        return codec.MapPairs((name, from_json(item)) for name, item in value)
+    if isinstance(value, list):
+        return [from_json(item) for item in value]
     raise MappingError(f"no codec value for {type(value).__name__}")
 
 
@@ -120,15 +141,18 @@ def to_json(value):
     for name, kind in _TYPED_NAMES.items():
         if type(value) is kind:
             return {name: [to_json(item) for item in value]}
+    if isinstance(value, dict):
+        value = codec.MapPairs(value.items())
+    if isinstance(value, codec.MapPairs):
+        keys = [key for key, _ in value]
+        plain = all(isinstance(key, str) for key in keys) and len(set(keys)) == len(keys)
+        # A lone key that names a form would read back as that form.
+        if plain and not (len(keys) == 1 and keys[0] in _FORM_NAMES):
+            return {key: to_json(item) for key, item in value}
+        return {"$map": [[to_json(getattr(key, "value", key)), to_json(item)]
+                         for key, item in value]}
     if isinstance(value, list):
         return [to_json(item) for item in value]
-    if isinstance(value, dict):
-        plain = all(isinstance(key, str) for key in value)
-        # A lone key that names a form would read back as that form.
-        if plain and not (len(value) == 1 and next(iter(value)) in _FORM_NAMES):
-            return {key: to_json(item) for key, item in value.items()}
-        return {"$map": [[to_json(getattr(key, "value", key)), to_json(item)]
-                         for key, item in value.items()]}
     raise MappingError(f"no JSON form for {type(value).__name__}")
 
 

@@ -17,6 +17,7 @@ Python values map to the wire as follows:
 | Float64List / Float32List      | 0B / 0E | 8- / 4-aligned after the size       |
 | list / tuple                   | 0C  | decoded as list                         |
 | dict                           | 0D  | key, then value, per entry              |
+| MapPairs([(key, value), ...])  | 0D  | the same, keeping every pair in order   |
 
 Little-endian throughout (the byte order of every Windows machine).
 """
@@ -61,6 +62,24 @@ class Float64List(_TypedList):
 
 class Float32List(_TypedList):
     pass
+
+
+class MapPairs(list):
+    """A map as its (key, value) pairs in wire order. Unlike a dict it keeps
+    keys Python counts as equal (1, True, 1.0, Int64(1)) apart, and any
+    duplicates; decoding with pairs=True gives every map in this form."""
+
+    def __repr__(self):
+        return f"MapPairs({list(self)!r})"
+
+    def __eq__(self, other):
+        return type(self) is type(other) and len(self) == len(other) and all(
+            _same(a, c) and _same(b, d) for (a, b), (c, d) in zip(self, other))
+
+    def __ne__(self, other):
+        return not self == other
+
+    __hash__ = None
 
 
 # Typed lists: tag, element format, alignment.
@@ -137,6 +156,12 @@ def write_value(out, value):
         _pad(out, alignment)  # even for an empty list
         for item in value:
             out += struct.pack(fmt, item)
+    elif isinstance(value, MapPairs):
+        out.append(0x0D)
+        _write_size(out, len(value))
+        for key, item in value:
+            write_value(out, key)
+            write_value(out, item)
     elif isinstance(value, (list, tuple)):
         out.append(0x0C)
         _write_size(out, len(value))
@@ -185,9 +210,10 @@ class _Reader:
     # Deep enough for real messages, well inside Python's own recursion limit.
     MAX_DEPTH = 200
 
-    def __init__(self, data):
+    def __init__(self, data, pairs=False):
         self.data = bytes(data)
         self.pos = 0
+        self.pairs = pairs
 
     def remaining(self):
         return len(self.data) - self.pos
@@ -254,6 +280,9 @@ class _Reader:
             n = self.size()
             if 2 * n > self.remaining():
                 raise CodecError(f"map of {n} cannot fit {self.remaining()} bytes")
+            if self.pairs:
+                return MapPairs((self.value(depth + 1), self.value(depth + 1))
+                                for _ in range(n))
             result = {}
             for _ in range(n):
                 key = self.value(depth + 1)
@@ -286,19 +315,20 @@ class _HashableKey:
         return f"key({self.value!r})"
 
 
-def decode_message(data):
-    """One value; an empty message is the null message (None)."""
+def decode_message(data, pairs=False):
+    """One value; an empty message is the null message (None). pairs=True:
+    maps decode as MapPairs."""
     if len(data) == 0:
         return None
-    reader = _Reader(data)
+    reader = _Reader(data, pairs)
     value = reader.value()
     reader.finish()
     return value
 
 
-def decode_method_call(data):
+def decode_method_call(data, pairs=False):
     """(method, arguments)."""
-    reader = _Reader(data)
+    reader = _Reader(data, pairs)
     method = reader.value()
     if not isinstance(method, str):
         raise CodecError("method name is not a string")
@@ -346,11 +376,12 @@ def _same(a, b):
     return type(a) is type(b) and a == b
 
 
-def decode_envelope(data):
-    """A reply to a method call: Success, Error or NOT_IMPLEMENTED (the empty reply)."""
+def decode_envelope(data, pairs=False):
+    """A reply to a method call: Success, Error or NOT_IMPLEMENTED (the empty
+    reply). pairs=True: maps decode as MapPairs."""
     if len(data) == 0:
         return NOT_IMPLEMENTED
-    reader = _Reader(data)
+    reader = _Reader(data, pairs)
     status = reader.byte()
     if status == 0:
         envelope = Success(reader.value())

@@ -20,6 +20,11 @@
 //   host_probe time N HEX...               runs each command line N times in
 //                                          turn; reports each run's time from
 //                                          process creation to exit
+//   host_probe close CLASS...              posts WM_CLOSE to each top-level
+//                                          window of these classes, as a
+//                                          user's close would, and waits for
+//                                          its process to end; reports each
+//                                          exit code (exit 1: one did not end)
 #include <windows.h>
 
 #include <cstdio>
@@ -192,6 +197,42 @@ int HoldMutexDenied(DWORD milliseconds) {
   return 0;
 }
 
+// How long a closed app may take to shut down in order before it counts as
+// hung.
+constexpr DWORD kShutdownTimeoutMs = 30000;
+
+int Close(const std::vector<std::wstring>& classes) {
+  std::string closed;
+  bool all_ended = true;
+  for (const std::wstring& window_class : classes) {
+    HWND last = nullptr;
+    while (HWND window = ::FindWindowW(window_class.c_str(), nullptr)) {
+      // The same window again means its process outlived the close: stop.
+      if (window == last) break;
+      last = window;
+      DWORD process_id = 0;
+      ::GetWindowThreadProcessId(window, &process_id);
+      winutil::UniqueHandle process(
+          ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+      if (!process || !::PostMessageW(window, WM_CLOSE, 0, 0)) {
+        all_ended = false;
+        break;
+      }
+      DWORD code = STILL_ACTIVE;
+      const bool ended = ::WaitForSingleObject(process.get(), kShutdownTimeoutMs) == WAIT_OBJECT_0;
+      if (ended) ::GetExitCodeProcess(process.get(), &code);
+      all_ended = all_ended && ended;
+      if (!closed.empty()) closed += ", ";
+      closed += "{\"class\": " + JsonString(window_class) +
+                ", \"ended\": " + (ended ? "true" : "false") +
+                ", \"exit_code\": " + std::to_string(ended ? code : 0UL) + "}";
+      if (!ended) break;
+    }
+  }
+  std::printf("{\"closed\": [%s]}\n", closed.c_str());
+  return all_ended ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -201,6 +242,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"window") return ReportWindow();
   if (command == L"hold-mutex-denied" && argc == 3) {
     return HoldMutexDenied(std::wcstoul(argv[2], nullptr, 10));
+  }
+  if (command == L"close" && argc >= 3) {
+    return Close(std::vector<std::wstring>(argv + 2, argv + argc));
   }
   if (command == L"time" && argc >= 4) {
     std::vector<std::wstring> command_lines;
