@@ -1,183 +1,106 @@
-"""Reading what a built PE image (x86-64 .exe or .dll) declares, without
-running it: its sections by name, its resources, its exports and its
-imports by name.
+"""What a built PE image (x86-64 .exe or .dll) declares, read without running
+it through pefile (Debian's python3-pefile), in the shapes the system tests
+compare: its sections by name, its exports and imports by name, its
+resources and version strings.
 
-Only the parts the system tests need; raises ValueError on a file it cannot
-read as a PE32+ image.
+Raises ValueError on a file that is not a PE32+ image.
 """
-import struct
+import pathlib
 
-_RESOURCE_SUBDIRECTORY = 0x80000000
-_RESOURCE_NAMED = 0x80000000
+import pefile
+
+RT_VERSION = pefile.RESOURCE_TYPE["RT_VERSION"]
+
+_DIRECTORIES = [pefile.DIRECTORY_ENTRY[name] for name in (
+    "IMAGE_DIRECTORY_ENTRY_EXPORT", "IMAGE_DIRECTORY_ENTRY_IMPORT",
+    "IMAGE_DIRECTORY_ENTRY_RESOURCE")]
+
+
+def _key(entry):
+    """A resource directory entry's name (str) or number (int)."""
+    return str(entry.name) if entry.name is not None else entry.id
 
 
 class PeImage:
     def __init__(self, path):
-        with open(path, "rb") as f:
-            self.data = f.read()
-        if self.data[:2] != b"MZ":
-            raise ValueError(f"{path}: no DOS header")
-        (pe_offset,) = struct.unpack_from("<I", self.data, 0x3C)
-        if self.data[pe_offset : pe_offset + 4] != b"PE\0\0":
-            raise ValueError(f"{path}: no PE signature")
-        coff = pe_offset + 4
-        sections, optional_size = struct.unpack_from("<2xH12xH", self.data, coff)
-        symbols_offset, symbol_count = struct.unpack_from("<8xII", self.data, coff)
-        # Names longer than eight bytes live in the COFF string table, which
-        # follows the symbol table (18 bytes a symbol).
-        strings = symbols_offset + 18 * symbol_count if symbols_offset else None
-        optional = coff + 20
-        (magic,) = struct.unpack_from("<H", self.data, optional)
-        if magic != 0x20B:
+        self._data = pathlib.Path(path).read_bytes()
+        try:
+            self._pe = pefile.PE(data=self._data, fast_load=True)
+        except pefile.PEFormatError as error:
+            raise ValueError(f"{path}: {error}") from None
+        if self._pe.OPTIONAL_HEADER.Magic != pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS:
             raise ValueError(f"{path}: not a PE32+ image")
+        self._parsed = False
         # Where the image asks to be loaded and how much address space it takes.
-        (self.image_base,) = struct.unpack_from("<Q", self.data, optional + 24)
-        (self.image_size,) = struct.unpack_from("<I", self.data, optional + 56)
-        (directory_count,) = struct.unpack_from("<I", self.data, optional + 108)
-        self.directories = [
-            struct.unpack_from("<II", self.data, optional + 112 + 8 * i)
-            for i in range(directory_count)
-        ]
-        table = optional + optional_size
-        self.sections = []
+        self.image_base = self._pe.OPTIONAL_HEADER.ImageBase
+        self.image_size = self._pe.OPTIONAL_HEADER.SizeOfImage
         self.section_names = []
         self._section_contents = {}
-        for i in range(sections):
-            virtual_size, rva, raw_size, raw_offset = struct.unpack_from(
-                "<IIII", self.data, table + 40 * i + 8
-            )
-            self.sections.append((rva, max(virtual_size, raw_size), raw_offset))
-            name = self.data[table + 40 * i : table + 40 * i + 8].rstrip(b"\0").decode("ascii")
-            if name.startswith("/") and strings is not None:
-                at = strings + int(name[1:])
-                name = self.data[at : self.data.index(b"\0", at)].decode("ascii")
+        for section in self._pe.sections:
+            name = self._section_name(section)
             self.section_names.append(name)
+            start = section.PointerToRawData
             self._section_contents.setdefault(
-                name, self.data[raw_offset : raw_offset + min(virtual_size, raw_size)])
+                name, self._data[start:start + min(section.Misc_VirtualSize,
+                                                   section.SizeOfRawData)])
+
+    def _section_name(self, section):
+        # Names longer than eight bytes are "/offset" into the COFF string
+        # table, which follows the symbol table (18 bytes a symbol).
+        name = section.Name.rstrip(b"\0").decode("ascii")
+        header = self._pe.FILE_HEADER
+        if name.startswith("/") and header.PointerToSymbolTable:
+            at = header.PointerToSymbolTable + 18 * header.NumberOfSymbols + int(name[1:])
+            name = self._data[at:self._data.index(b"\0", at)].decode("ascii")
+        return name
+
+    def _directories(self):
+        # Parsed on first use: a debug file has sections but no directories.
+        if not self._parsed:
+            self._pe.parse_data_directories(directories=_DIRECTORIES)
+            self._parsed = True
+        return self._pe
 
     def section(self, name):
         """The bytes a section holds in the file, or None without one."""
         return self._section_contents.get(name)
 
-    def offset(self, rva):
-        for start, size, raw in self.sections:
-            if start <= rva < start + size:
-                return raw + rva - start
-        raise ValueError(f"RVA {rva:#x} lies in no section")
-
-    def _directory(self, index):
-        if index >= len(self.directories):
-            return None
-        rva, size = self.directories[index]
-        return (rva, size) if rva else None
-
-    def _c_string(self, rva):
-        start = self.offset(rva)
-        return self.data[start : self.data.index(b"\0", start)].decode("ascii")
-
-    # --- exports and imports ------------------------------------------------
-
     def exports(self):
         """The exported names, in the order of the name table."""
-        directory = self._directory(0)
+        directory = getattr(self._directories(), "DIRECTORY_ENTRY_EXPORT", None)
         if directory is None:
             return []
-        base = self.offset(directory[0])
-        name_count, names_rva = struct.unpack_from("<I4xI", self.data, base + 24)
-        names = self.offset(names_rva)
-        return [
-            self._c_string(struct.unpack_from("<I", self.data, names + 4 * i)[0])
-            for i in range(name_count)
-        ]
+        return [symbol.name.decode("ascii") for symbol in directory.symbols if symbol.name]
 
     def imports(self):
         """{library file name: [function names imported by name]}."""
-        directory = self._directory(1)
-        result = {}
-        if directory is None:
-            return result
-        descriptor = self.offset(directory[0])
-        while True:
-            lookup_rva, _, _, name_rva, thunk_rva = struct.unpack_from(
-                "<IIIII", self.data, descriptor
-            )
-            if name_rva == 0:
-                return result
-            functions = []
-            entry = self.offset(lookup_rva or thunk_rva)
-            while True:
-                (value,) = struct.unpack_from("<Q", self.data, entry)
-                if value == 0:
-                    break
-                if not value & (1 << 63):  # by name, not by ordinal
-                    functions.append(self._c_string((value & 0x7FFFFFFF) + 2))
-                entry += 8
-            result[self._c_string(name_rva)] = functions
-            descriptor += 20
-
-    # --- resources ------------------------------------------------------------
+        return {
+            library.dll.decode("ascii"): [i.name.decode("ascii") for i in library.imports
+                                          if i.name is not None]
+            for library in getattr(self._directories(), "DIRECTORY_ENTRY_IMPORT", [])
+        }
 
     def resources(self):
         """{(type, name, language): bytes}; type and name are a str for a
         named entry and an int for a numbered one."""
-        directory = self._directory(2)
         result = {}
-        if directory is None:
-            return result
-        root = self.offset(directory[0])
-
-        def entries(table):
-            named, numbered = struct.unpack_from("<12xHH", self.data, root + table)
-            for i in range(named + numbered):
-                key, target = struct.unpack_from("<II", self.data, root + table + 16 + 8 * i)
-                if key & _RESOURCE_NAMED:
-                    at = root + (key & ~_RESOURCE_NAMED)
-                    (length,) = struct.unpack_from("<H", self.data, at)
-                    key = self.data[at + 2 : at + 2 + 2 * length].decode("utf-16-le")
-                yield key, target
-
-        for kind, kind_target in entries(0):
-            for name, name_target in entries(kind_target & ~_RESOURCE_SUBDIRECTORY):
-                for language, leaf in entries(name_target & ~_RESOURCE_SUBDIRECTORY):
-                    data_rva, size = struct.unpack_from("<II", self.data, root + leaf)
-                    start = self.offset(data_rva)
-                    result[(kind, name, language)] = self.data[start : start + size]
+        root = getattr(self._directories(), "DIRECTORY_ENTRY_RESOURCE", None)
+        for kind in root.entries if root is not None else []:
+            for name in kind.directory.entries:
+                for language in name.directory.entries:
+                    data = language.data.struct
+                    result[(_key(kind), _key(name), language.id)] = \
+                        self._pe.get_data(data.OffsetToData, data.Size)
         return result
 
-
-RT_VERSION = 16
-
-
-def version_strings(block):
-    """The StringFileInfo entries of a version resource, as {key: value}."""
-    strings = {}
-
-    def node(at):
-        length, value_length, kind = struct.unpack_from("<HHH", block, at)
-        end = at + length
-        key_start = at + 6
-        key_end = key_start
-        while block[key_end : key_end + 2] != b"\0\0":
-            key_end += 2
-        key = block[key_start:key_end].decode("utf-16-le")
-        cursor = (key_end + 2 + 3) & ~3
-        value = b""
-        if value_length:
-            size = value_length * 2 if kind == 1 else value_length
-            value = block[cursor : cursor + size]
-            cursor = (cursor + size + 3) & ~3
-        children = []
-        while cursor < end:
-            child, cursor = node(cursor)
-            children.append(child)
-        return (key, kind, value, children), (end + 3) & ~3
-
-    root, _ = node(0)
-    for section in root[3]:
-        if section[0] != "StringFileInfo":
-            continue
-        for table in section[3]:
-            for key, kind, value, _ in table[3]:
-                text = value.decode("utf-16-le") if kind == 1 else value.decode("latin-1")
-                strings[key] = text.rstrip("\0")
-    return strings
+    def version_strings(self):
+        """The StringFileInfo entries of the version resource, as {key: value}."""
+        strings = {}
+        for group in getattr(self._directories(), "FileInfo", []):
+            for info in group:
+                if getattr(info, "Key", b"") != b"StringFileInfo":
+                    continue
+                for table in info.StringTable:
+                    for key, value in table.entries.items():
+                        strings[key.decode("utf-8")] = value.decode("utf-8").rstrip("\0")
+        return strings

@@ -123,11 +123,10 @@ def test_every_stand_in_channel_answers(launch_app):
     assert client.send("tessary_error_sdk", codec.encode_method_call("initialize")) \
         == codec.encode_success(True)
 
-    # The frame kit: a drag starts or it does not, and nothing else is served.
-    drag = client.send("bitsdojo/window", codec.encode_method_call("dragAppWindow"))
-    assert drag in (codec.encode_success(None),
-                    codec.encode_error("ERROR_DRAG_APP_WINDOW_FAILED",
-                                       "Could not drag app window"))
+    # The frame kit: with no mouse button held no drag can start, and
+    # nothing else is served.
+    assert client.send("bitsdojo/window", codec.encode_method_call("dragAppWindow")) \
+        == codec.encode_error("ERROR_DRAG_APP_WINDOW_FAILED", "Could not drag app window")
     assert client.send("bitsdojo/window", codec.encode_method_call("minimizeAppWindow")) == b""
 
 

@@ -38,7 +38,7 @@ def test_the_update_key_resource_is_the_key_file_byte_for_byte(resources):
 def test_the_version_block_names_the_product_and_its_version(resources):
     blocks = [v for k, v in resources.items() if k[0] == pe_image.RT_VERSION]
     assert len(blocks) == 1
-    strings = pe_image.version_strings(blocks[0])
+    strings = pe_image.PeImage(wine.BUILD / "tessary.exe").version_strings()
     expected = {
         "FileVersion": "1.7.5+186",
         "ProductVersion": "1.7.5+186",
