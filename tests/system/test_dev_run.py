@@ -1,0 +1,164 @@
+"""`./dev run`, `./dev echo-host`, `./dev call`, `./dev listen` and
+`./dev stop` together, as the README shows them: the app starts on a display
+of its own, answers calls, shows what it sends to the Dart program, and
+stopping it closes its window first, so it shuts down in order and exits 0
+before its wineserver and display end."""
+import json
+import os
+import signal
+import subprocess
+
+import pytest
+
+import dev_command
+import driver
+import wine_app
+
+HAND_OFF_CHANNEL = "channel/tech.corvanta.tessary"
+
+
+class DevRun:
+    """`./dev COMMAND ARGS` (run or echo-host) in the background, on a display
+    of its own (the tests' DISPLAY is not passed on), with the driver port on
+    a free port noted in a port file."""
+
+    def __init__(self, folder, command, *args):
+        folder.mkdir(parents=True, exist_ok=True)
+        self.port_file = folder / "driver-port"
+        self.journal_file = folder / "engine-journal"
+        self.log_file = folder / "dev.log"
+        self.env = dev_command.environment(
+            DISPLAY=None, TESSARY_DRIVER_PORT=0,
+            TESSARY_DRIVER_PORT_FILE=wine_app.windows_path(self.port_file),
+            TESSARY_ENGINE_JOURNAL=wine_app.windows_path(self.journal_file))
+        with open(self.log_file, "wb") as log:
+            # A session of its own, as a terminal's foreground job is a group.
+            self.process = subprocess.Popen(
+                [str(dev_command.DEV), command, *args], env=self.env, stdin=subprocess.DEVNULL,
+                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        # The first run of a build folder creates its Wine prefix.
+        driver.read_port_file(self.port_file, timeout=300,
+                              alive=lambda: self.process.poll() is None)
+        self.xvfb = dev_command.noted("xvfb")
+
+    def client_env(self):
+        """For `./dev call` and `./dev listen` to find this app's port."""
+        return dev_command.environment(TESSARY_DRIVER_PORT=None,
+                                       TESSARY_DRIVER_PORT_FILE=self.port_file)
+
+    def log(self):
+        return self.log_file.read_text(errors="replace")
+
+    def journal(self):
+        return wine_app.read_lines(self.journal_file)
+
+    def end(self):
+        if self.process.poll() is None:
+            dev_command.run("stop")
+        try:
+            self.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait(timeout=10)
+            dev_command.run("stop")
+
+
+@pytest.fixture
+def dev_run(tmp_path):
+    if dev_command.noted("run-owner"):
+        pytest.skip("a ./dev run of this build folder is running")
+    started = []
+
+    def start(command="run", *args):
+        started.append(DevRun(tmp_path / f"run{len(started)}", command, *args))
+        return started[-1]
+
+    yield start
+    while started:
+        started.pop().end()
+
+
+def stop_with_sigterm(run):
+    run.process.send_signal(signal.SIGTERM)
+
+
+def stop_with_ctrl_c(run):
+    # A terminal sends Ctrl-C to the whole foreground group.
+    os.killpg(run.process.pid, signal.SIGINT)
+
+
+def stop_with_dev_stop(run):
+    done = dev_command.run("stop")
+    assert done.returncode == 0 and "did not" not in done.stderr, done.stderr
+
+
+@pytest.mark.parametrize("stop", [stop_with_sigterm, stop_with_ctrl_c, stop_with_dev_stop])
+def test_stopping_closes_the_window_first_and_the_app_exits_0(dev_run, stop):
+    run = dev_run("run")
+    assert run.xvfb is not None
+    stop(run)
+    assert run.process.wait(timeout=90) == 0, run.log()
+    # The window closed: the view controller and the engine were released,
+    # with the display still there (no X connection broke under the app).
+    assert run.journal()[-1] == "view-destroyed"
+    assert run.log().splitlines()[-1] == "dev: tessary.exe exited with 0"
+    assert "XIO" not in run.log()
+    assert not dev_command.runs(run.xvfb)
+
+
+def test_a_second_launch_is_handed_off_and_listen_prints_it(dev_run):
+    run = dev_run("run")
+    later = subprocess.run([str(dev_command.DEV), "run", "a b.txt", "--flag"], env=run.env,
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=120)
+    assert later.returncode == 0, later.stderr
+    assert "dev: started a second tessary.exe: it hands its arguments to the running one " \
+           "and ends" in later.stderr
+    # The message waited in the app for the first driver client.
+    heard = dev_command.run("listen", "--count", "1", env=run.client_env())
+    assert heard.returncode == 0, heard.stderr
+    assert [json.loads(line) for line in heard.stdout.splitlines()] == [
+        {"channel": HAND_OFF_CHANNEL, "method": "onNewArgs", "arguments": '"a b.txt" --flag'}]
+
+    answered = dev_command.run("call", "com.tessary.update", "checkForUpdates",
+                               env=run.client_env())
+    assert (answered.returncode, answered.stdout) == (1, (
+        '{"error": {"code": "NOT_INITIALIZED", "message": "WinSparkle not initialized", '
+        '"details": null}}\n'))
+
+
+@pytest.fixture(scope="module")
+def echo_host(tmp_path_factory):
+    if dev_command.noted("run-owner"):
+        pytest.skip("a ./dev run of this build folder is running")
+    run = DevRun(tmp_path_factory.mktemp("echo-host"), "echo-host", "alpha")
+    # The first client: it gets the announcement the host made at start.
+    run.first_heard = dev_command.run("listen", "--count", "1", env=run.client_env())
+    yield run
+    run.end()
+
+
+def test_listen_prints_what_was_sent_before_it_connected(echo_host):
+    assert (echo_host.first_heard.returncode, echo_host.first_heard.stdout) == (
+        0, '{"channel": "test/events", "method": "hostStarted", "arguments": 1}\n')
+
+
+# (method, ARGS-JSON, exit code, line printed): answers print in the order the
+# host's codec wrote them (its maps order keys by kind, then value).
+@pytest.mark.parametrize("method, arguments, code, printed", [
+    ("echo", '{"n": {"$int64": 1}}', 0, '{"success": {"n": {"$int64": 1}}}'),
+    ("echo", '{"$map": [[1, "a"], [true, "b"], [1.0, "c"], [{"$int64": 1}, "d"]]}', 0,
+     '{"success": {"$map": [[true, "b"], [1, "a"], [{"$int64": 1}, "d"], [1.0, "c"]]}}'),
+    ("echo", '{"b": 1, "a": 2}', 0, '{"success": {"a": 2, "b": 1}}'),
+    ("echo", '[2.0, {"$float": "NaN"}, {"$bytes": "AP8="}, {"$int32list": [1, -1]}]', 0,
+     '{"success": [2.0, {"$float": "NaN"}, {"$bytes": "AP8="}, {"$int32list": [1, -1]}]}'),
+    ("echo", '{"$map": [["$bytes", "x"]]}', 0, '{"success": {"$map": [["$bytes", "x"]]}}'),
+    ("fail", "[1]", 1,
+     '{"error": {"code": "TEST_FAILURE", "message": "failed on request", "details": [1]}}'),
+    ("frobnicate", None, 1, '{"notImplemented": true}'),
+])
+def test_calls_to_the_echo_host_print_the_documented_json(echo_host, method, arguments, code,
+                                                          printed):
+    args = ["call", "test/echo", method] + ([arguments] if arguments is not None else [])
+    done = dev_command.run(*args, env=echo_host.client_env())
+    assert (done.returncode, done.stdout, done.stderr) == (code, printed + "\n", "")
