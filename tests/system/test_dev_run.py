@@ -101,7 +101,10 @@ def test_stopping_closes_the_window_first_and_the_app_exits_0(dev_run, stop):
     # The window closed: the view controller and the engine were released,
     # with the display still there (no X connection broke under the app).
     assert run.journal()[-1] == "view-destroyed"
-    assert run.log().splitlines()[-1] == "dev: tessary.exe exited with 0"
+    said = run.log().splitlines()
+    assert said[-1] == "dev: tessary.exe exited with 0"
+    assert [line for line in said if line.startswith("dev: started tessary.exe on display ")
+            and line.endswith("Ctrl-C, SIGTERM or ./dev stop closes its window and ends it")]
     assert "XIO" not in run.log()
     assert not dev_command.runs(run.xvfb)
 
