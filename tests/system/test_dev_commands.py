@@ -102,7 +102,8 @@ def test_run_builds_the_app_and_what_it_loads_and_no_test_program():
     # The image's own DLLs, and theirs in turn, are what the app loads first
     # (Windows matches DLL names without regard to case).
     ours = {path.name.lower(): path.name for path in wine.BUILD.glob("*.dll")}
-    loads, pending = {"bin/tessary.exe", "bin/data/app.so"}, ["tessary.exe"]
+    loads = {"bin/tessary.exe", "bin/data/app.so", "bin/winrt_standin.dll"}
+    pending = ["tessary.exe"]
     while pending:
         for library in pe_image.PeImage(wine.BUILD / pending.pop()).imports():
             name = ours.get(library.lower())
