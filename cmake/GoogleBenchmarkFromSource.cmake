@@ -1,10 +1,10 @@
 # Google Benchmark built from Debian's source package with the cross
-# toolchain; cmake/fetch_google_benchmark.sh puts the source in place.
+# toolchain; cmake/fetch_debian_source.sh puts the source in place.
 set(TESSARY_GBENCH_SOURCE ${CMAKE_BINARY_DIR}/_deps/benchmark-src
     CACHE PATH "Google Benchmark source tree")
 if(NOT EXISTS ${TESSARY_GBENCH_SOURCE}/CMakeLists.txt)
   message(FATAL_ERROR "Google Benchmark sources not found at ${TESSARY_GBENCH_SOURCE}; "
-                      "run cmake/fetch_google_benchmark.sh ${CMAKE_BINARY_DIR}/_deps")
+                      "run cmake/fetch_debian_source.sh benchmark ${CMAKE_BINARY_DIR}/_deps")
 endif()
 set(BENCHMARK_ENABLE_TESTING OFF CACHE BOOL "" FORCE)
 set(BENCHMARK_ENABLE_GTEST_TESTS OFF CACHE BOOL "" FORCE)

@@ -7,7 +7,9 @@ set -euo pipefail
 
 [ $# -eq 2 ] || { echo "usage: $0 SOURCE_PACKAGE DEST_DIR" >&2; exit 2; }
 PACKAGE=$1
-DEST=$2
+# Absolute, since apt reads relative paths in its options against /etc/apt.
+mkdir -p "$2"
+DEST=$(cd "$2" && pwd)
 SOURCE_DIR=$DEST/$PACKAGE-src
 [ -f "$SOURCE_DIR/CMakeLists.txt" ] && exit 0
 
