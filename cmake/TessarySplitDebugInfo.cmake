@@ -7,9 +7,15 @@
 # The debug-help library follows the link to the file in the image's own
 # folder, so stack walks still name functions, files and lines.
 #
+# Wine's debug-help library faults on a DWARF name over 2000 bytes, which
+# libstdc++'s std::variant internals have: the debug file's names are cut
+# well below that before the link to it is made (shorten_dwarf_names.py).
+#
 # It runs as a step of the link itself: every relink splits again, so the
 # image and its debug file always come from the same link. MSVC keeps its
 # PDBs apart already and is left alone.
+set(_tessary_shorten_dwarf_names ${CMAKE_CURRENT_LIST_DIR}/shorten_dwarf_names.py)
+
 function(tessary_split_debug_info target)
   if(MSVC)
     return()
@@ -29,10 +35,13 @@ function(tessary_split_debug_info target)
   if(NOT CMAKE_OBJCOPY)
     message(FATAL_ERROR "objcopy not found: cannot split the debug information of ${target}")
   endif()
+  # Debian's interpreter: the tool needs only the standard library.
+  find_program(TESSARY_PYTHON3 python3 HINTS /usr/bin REQUIRED)
   set(image "$<TARGET_FILE:${target}>")
   set(debug_file "$<TARGET_FILE:${target}>.debug")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${image} ${debug_file}
+    COMMAND ${TESSARY_PYTHON3} ${_tessary_shorten_dwarf_names} ${CMAKE_OBJCOPY} ${debug_file}
     # The link's CRC is taken from the debug file as written just above.
     COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug_file} ${image}
     VERBATIM)
