@@ -1,6 +1,8 @@
 """Each "triggerCrash" kind ends the real host through the crash hooks, in a
 launch of its own, and the next launch reads the one report back over
 "tessary_error_sdk", with its minidump beside it."""
+import re
+
 import pytest
 
 import crash_store
@@ -22,9 +24,11 @@ CASES = [
     ("divzero", {"type": "divzero"}, "SIGNAL: SIGFPE (8)"),
     ("abort", {"type": "abort"}, "SIGNAL: SIGABRT (22)"),
 ]
-# What the stack holds when Wine's debug-help library faults on the host's
-# debug information during the walk (the hook backs out of the walk).
-WALK_FAULTED = "Stack trace capture faulted\n"
+# A frame of the plug-in's trigger, named with its file and line from the
+# debug file beside the DLL.
+TRIGGER_FRAME = re.compile(
+    r"^#\d+ 0x[0-9a-f]+ tessary_error_sdk_plugin\.dll "
+    r"tessary_error_sdk::Provoke\w+(\+0x[0-9a-f]+)? \(crash_trigger\.cpp:[1-9]\d*\)$", re.M)
 
 
 @pytest.fixture
@@ -55,8 +59,7 @@ def test_a_provoked_crash_leaves_one_report_read_back_by_the_next_launch(
     assert report["isCrash"] is True
     assert report["processId"] > 0 and report["threadId"] > 0
     stack = report["stack"]
-    if stack != WALK_FAULTED:
-        assert "tessary_error_sdk_plugin.dll" in stack and "Provoke" in stack, stack
+    assert TRIGGER_FRAME.search(stack), stack
     dump = report["minidumpPath"]
     assert dump.endswith("_signal.dmp")
     dump_file = crash_store.unix_path(dump)
