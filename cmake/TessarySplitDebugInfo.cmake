@@ -46,4 +46,6 @@ function(tessary_split_debug_info target)
     COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug_file} ${image}
     VERBATIM)
   set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${debug_file})
+  # A change to the tool relinks, so no debug file is left from an older one.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_tessary_shorten_dwarf_names})
 endfunction()

@@ -14,9 +14,10 @@ it early; the rest of its bytes become a second string attribute of a vendor
 code that readers skip. The DIE moves to a new abbreviation that lists that
 attribute, appended in a copy of its unit's abbreviation table at the end of
 .debug_abbrev. A name in .debug_str is cut where it lies. Then objcopy puts
-the two sections back; .gnu_debuglink's CRC is taken after this has run.
+the sections back; .gnu_debuglink's CRC is taken after this has run.
 
 Usage: shorten_dwarf_names.py OBJCOPY DEBUG_FILE"""
+import re
 import struct
 import subprocess
 import sys
@@ -24,6 +25,7 @@ import tempfile
 from pathlib import Path
 
 KEEP = 1024  # bytes of a name kept, "..." included; well under the buffer
+CUT_FROM = KEEP + 16  # names this long are cut: room for the filler's bytes
 MARK = b"..."
 DW_AT_NAME = 0x03
 DW_AT_FILLER = 0x3FF0  # in the vendor range; no reader knows it, all skip it
@@ -34,11 +36,10 @@ DW_FORM_IMPLICIT_CONST = 0x21
 
 # Size in bytes of each fixed-size form, for 32-bit DWARF; "addr" and
 # "ref_addr" depend on the unit and are filled in per unit.
-FIXED = {0x03: None, 0x05: 2, 0x06: 4, 0x07: 8, 0x0B: 1, 0x0C: 1, 0x0E: 4, 0x11: 1,
+FIXED = {0x05: 2, 0x06: 4, 0x07: 8, 0x0B: 1, 0x0C: 1, 0x0E: 4, 0x11: 1,
          0x12: 2, 0x13: 4, 0x14: 8, 0x17: 4, 0x19: 0, 0x1C: 4, 0x1D: 4, 0x1E: 16,
          0x1F: 4, 0x20: 8, 0x21: 0, 0x24: 8, 0x25: 1, 0x26: 2, 0x27: 3, 0x28: 4,
          0x29: 1, 0x2A: 2, 0x2B: 3, 0x2C: 4, 0x1F20: 4, 0x1F21: 4}
-del FIXED[0x03]
 LEB = {0x0D, 0x0F, 0x15, 0x1A, 0x1B, 0x22, 0x23, 0x1F01, 0x1F02}
 
 
@@ -63,9 +64,9 @@ def encode_uleb(value):
             return bytes(out)
 
 
-def pe_sections(image):
-    """{name: (file offset, size)} of a PE file's sections, long names read
-    from the COFF string table."""
+def section_headers(image):
+    """(name, header offset) of each of a PE file's sections in order, long
+    names read from the COFF string table."""
     pe = struct.unpack_from("<I", image, 0x3C)[0]
     if image[pe:pe + 4] != b"PE\0\0":
         raise ValueError("not a PE image")
@@ -73,15 +74,21 @@ def pe_sections(image):
     symbols, nsymbols = struct.unpack_from("<II", image, pe + 12)
     optional, = struct.unpack_from("<H", image, pe + 20)
     strings = symbols + nsymbols * 18
-    sections = {}
     for index in range(count):
         header = pe + 24 + optional + index * 40
-        raw_name = image[header:header + 8].rstrip(b"\0")
-        if raw_name.startswith(b"/"):
-            start = strings + int(raw_name[1:])
-            raw_name = image[start:image.index(b"\0", start)]
+        name = image[header:header + 8].rstrip(b"\0")
+        if name.startswith(b"/"):
+            start = strings + int(name[1:])
+            name = image[start:image.index(b"\0", start)]
+        yield name.decode(), header
+
+
+def pe_sections(image):
+    """{name: (file offset, size)} of a PE file's sections."""
+    sections = {}
+    for name, header in section_headers(image):
         vsize, _, rsize, offset = struct.unpack_from("<IIII", image, header + 8)
-        sections[raw_name.decode()] = (offset, min(vsize, rsize) if vsize else rsize)
+        sections[name] = (offset, min(vsize, rsize) if vsize else rsize)
     return sections
 
 
@@ -144,7 +151,7 @@ def new_abbrev(entry, name_index):
     return bytes(out + b"\0\0")
 
 
-def shorten_unit(info, abbrev, tables, unit, cut_strp):
+def shorten_unit(info, abbrev, tables, unit, strp_names):
     """Shortens the inline names of the unit at offset unit; returns the
     abbreviation table to append for it, or None if it needs none."""
     length, = struct.unpack_from("<I", info, unit)
@@ -178,7 +185,7 @@ def shorten_unit(info, abbrev, tables, unit, cut_strp):
         for index, (attribute, form, _) in enumerate(entry[2]):
             if attribute == DW_AT_NAME and form == DW_FORM_STRING:
                 name_end = info.index(b"\0", pos)
-                if name_end - pos >= KEEP + 16:
+                if name_end - pos >= CUT_FROM:
                     if code not in added:
                         added[code] = next_code
                         next_code += 1
@@ -186,7 +193,7 @@ def shorten_unit(info, abbrev, tables, unit, cut_strp):
                 pos = name_end + 1
                 continue
             if attribute == DW_AT_NAME and form == DW_FORM_STRP:
-                cut_strp.add(struct.unpack_from("<I", info, pos)[0])
+                strp_names.append(struct.unpack_from("<I", info, pos)[0])
             pos = skip_form(info, pos, form, sizes)
     if not added:
         return None
@@ -218,30 +225,37 @@ def shorten(objcopy, path):
     take = lambda name: bytearray(image[sections[name][0]:sum(sections[name])])
     info, abbrev = take(".debug_info"), take(".debug_abbrev")
     text = take(".debug_str") if ".debug_str" in sections else bytearray()
-    tables, cut_strp, appended = {}, set(), bytearray()
+    # Most modules have no string that long anywhere: spare them the walk.
+    long_run = re.compile(rb"[^\0]{%d}" % CUT_FROM)
+    if not long_run.search(info) and not long_run.search(text):
+        return False
+    tables, strp_names, appended = {}, [], bytearray()
     unit = 0
     while unit < len(info):
-        result = shorten_unit(info, abbrev, tables, unit, cut_strp)
+        result = shorten_unit(info, abbrev, tables, unit, strp_names)
         if result:
             field, table = result
             struct.pack_into("<I", info, field, len(abbrev) + len(appended))
             appended += table
         unit += 4 + struct.unpack_from("<I", info, unit)[0]
-    cut = 0
-    for offset in cut_strp:
-        if text.index(b"\0", offset) - offset >= KEEP:
+    # A name GCC put in .debug_str (one used more than once) ends early where
+    # it lies; its tail stays behind, unread.
+    cut_strings = False
+    for offset in strp_names:
+        if text.index(b"\0", offset) - offset >= CUT_FROM:
             text[offset + KEEP - len(MARK):offset + KEEP + 1] = MARK + b"\0"
-            cut += 1
-    if not appended and not cut:
+            cut_strings = True
+    if not appended and not cut_strings:
         return False
     with tempfile.TemporaryDirectory() as folder:
         updates = []
-        for name, data in ((".debug_info", info), (".debug_abbrev", abbrev + appended),
-                           (".debug_str", text)):
-            if name in sections:
-                file = Path(folder) / name.lstrip(".")
-                file.write_bytes(data)
-                updates += ["--update-section", f"{name}={file}"]
+        changed = [(".debug_info", info), (".debug_abbrev", abbrev + appended)]
+        if cut_strings:
+            changed.append((".debug_str", text))
+        for name, data in changed:
+            file = Path(folder) / name.lstrip(".")
+            file.write_bytes(data)
+            updates += ["--update-section", f"{name}={file}"]
         subprocess.run([objcopy, *updates, path], check=True)
     set_section_size(path, ".debug_abbrev", len(abbrev) + len(appended))
     return True
@@ -253,16 +267,12 @@ def set_section_size(path, section, size):
     two overlap in the image's address space."""
     image = bytearray(Path(path).read_bytes())
     pe = struct.unpack_from("<I", image, 0x3C)[0]
-    count, = struct.unpack_from("<H", image, pe + 6)
-    optional, = struct.unpack_from("<H", image, pe + 20)
     alignment, = struct.unpack_from("<I", image, pe + 24 + 32)
     align = lambda value: (value + alignment - 1) // alignment * alignment
-    names = list(pe_sections(image))
     end = 0
-    for index in range(count):
-        header = pe + 24 + optional + index * 40
+    for name, header in list(section_headers(image)):
         vsize, address = struct.unpack_from("<II", image, header + 8)
-        if names[index] == section:
+        if name == section:
             vsize = size
         address = max(address, end)
         struct.pack_into("<II", image, header + 8, vsize, address)
