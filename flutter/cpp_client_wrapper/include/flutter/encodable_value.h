@@ -1,7 +1,9 @@
 #ifndef FLUTTER_WRAPPER_ENCODABLE_VALUE_H_
 #define FLUTTER_WRAPPER_ENCODABLE_VALUE_H_
 
+#include <algorithm>
 #include <any>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -98,7 +100,40 @@ class EncodableValue : public internal::EncodableValueVariant {
   }
 };
 
+namespace internal {
+
+// Floating-point `<` is no strict weak ordering once NaN appears, and a map
+// keyed by it loses or misorders entries. Every NaN sorts after every number
+// and is equivalent to every other NaN; -0.0 and 0.0 stay equivalent, as Dart
+// holds them equal.
+template <typename Float>
+bool FloatLess(Float lhs, Float rhs) {
+  return !std::isnan(lhs) && (std::isnan(rhs) || lhs < rhs);
+}
+
+template <typename Float>
+bool FloatListLess(const std::vector<Float>& lhs, const std::vector<Float>& rhs) {
+  return std::lexicographical_compare(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(),
+                                      FloatLess<Float>);
+}
+
+}  // namespace internal
+
+// Orders by kind first (the alternative's index), then by content; lists and
+// maps compare their elements with this same ordering.
 inline bool operator<(const EncodableValue& lhs, const EncodableValue& rhs) {
+  if (rhs.valueless_by_exception()) return false;
+  if (lhs.valueless_by_exception()) return true;
+  if (lhs.index() != rhs.index()) return lhs.index() < rhs.index();
+  if (const auto* value = std::get_if<double>(&lhs)) {
+    return internal::FloatLess(*value, std::get<double>(rhs));
+  }
+  if (const auto* list = std::get_if<std::vector<double>>(&lhs)) {
+    return internal::FloatListLess(*list, std::get<std::vector<double>>(rhs));
+  }
+  if (const auto* list = std::get_if<std::vector<float>>(&lhs)) {
+    return internal::FloatListLess(*list, std::get<std::vector<float>>(rhs));
+  }
   return static_cast<const EncodableValue::super&>(lhs) <
          static_cast<const EncodableValue::super&>(rhs);
 }
