@@ -60,7 +60,9 @@ bool Program::Start() {
     if (ParsePort(port_text, &port)) {
       server_ = DriverServer::Start(
           port, port_file,
-          [this](uint64_t connection, const std::string& line) { OnDriverLine(connection, line); });
+          [this](DriverServer& server, uint64_t connection, const std::string& line) {
+            OnDriverLine(server, connection, line);
+          });
     }
     // The program runs on without a port, as the real one would; whoever
     // waits for the port learns it from this line.
@@ -86,17 +88,18 @@ void Program::FrameRendered() {
   frame_kit_.AllowAndShowWindow();
 }
 
-void Program::OnDriverLine(uint64_t connection, const std::string& line) {
+void Program::OnDriverLine(DriverServer& server, uint64_t connection, const std::string& line) {
   DriverRequest request = ParseDriverRequest(line);
   if (auto* bad = std::get_if<BadRequest>(&request)) {
-    server_->Answer(connection, ErrorLine(bad->message));
+    server.Answer(connection, ErrorLine(bad->message));
     return;
   }
   if (std::holds_alternative<CloseRequest>(request)) {
-    // The answer must leave before the window (and with it this program)
-    // goes away.
-    server_->Answer(connection, OkLine());
-    server_->FlushNow();
+    // The answer must have reached the client before the window (and with
+    // it this program and process) may go away.
+    server.FinishWith(connection, OkLine());
+    Enqueue(Command{std::move(request), 0});
+    return;
   }
   Enqueue(Command{std::move(request), connection});
 }

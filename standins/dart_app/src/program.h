@@ -48,9 +48,10 @@ class Program {
     int64_t id;
   };
 
-  void OnDriverLine(uint64_t connection, const std::string& line);  // driver thread
-  void Enqueue(Command command);                                    // any thread
-  static void RunCommands(void* program);                           // platform thread
+  void OnDriverLine(DriverServer& server, uint64_t connection,
+                    const std::string& line);  // driver thread
+  void Enqueue(Command command);               // any thread
+  static void RunCommands(void* program);      // platform thread
   void Serve(const Command& command);
   void CloseHostWindow();
   std::string DescribeState();
