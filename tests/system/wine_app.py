@@ -82,7 +82,12 @@ class RunningApp:
             try:
                 self.driver.close()
             except (OSError, driver.DriverError, TimeoutError):
-                pass
+                # Another client may have taken the port over (one client at
+                # a time): take it back and ask once more.
+                try:
+                    self.connect(timeout=10).close()
+                except (OSError, driver.DriverError, TimeoutError):
+                    pass
         try:
             self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
