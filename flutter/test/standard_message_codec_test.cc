@@ -120,8 +120,8 @@ TEST(StandardMessageCodecTest, DecodesWhatOnlyOtherWritersSend) {
   }
 }
 
-// Maps keyed by typed lists that hold NaN once lost or reordered entries
-// depending on the order they were decoded in.
+// Inputs the fuzzer found. Maps keyed by typed lists that hold NaN once lost
+// or reordered entries depending on the order they were decoded in.
 TEST(StandardMessageCodecTest, ReencodingADecodedMessageIsStable) {
   const StandardMessageCodec& codec = StandardMessageCodec::GetInstance();
   auto decoded = codec.DecodeMessage(k_codec_unstable_map_keys, sizeof(k_codec_unstable_map_keys));
@@ -133,6 +133,14 @@ TEST(StandardMessageCodecTest, ReencodingADecodedMessageIsStable) {
   auto second = codec.EncodeMessage(*again);
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, *first);
+}
+
+// Maps keyed by maps, nested deep, whose keys were compared twice for every
+// level of nesting: these 1.4 KB took over a minute before they were found
+// malformed. Each element is compared once now; the fuzzer replays it.
+TEST(StandardMessageCodecTest, AMalformedMessageOfMapsNestedAsKeysIsRefused) {
+  EXPECT_FALSE(StandardMessageCodec::GetInstance().DecodeMessage(k_codec_nested_map_keys,
+                                                                 sizeof(k_codec_nested_map_keys)));
 }
 
 TEST(StandardMessageCodecTest, CustomValueWithoutASerializerIsNotEncodable) {
