@@ -25,7 +25,12 @@ void BinaryMessengerImpl::Send(const std::string& channel, const uint8_t* messag
   if (FlutterDesktopMessengerSendWithReply(messenger_, channel.c_str(), message, message_size,
                                            OnReply, pending.get())) {
     pending.release();
+    return;
   }
+  // Not sent (no running engine): the sender still gets its one answer, the
+  // empty reply of a channel nobody serves, so an awaited result completes
+  // (as not implemented) instead of never.
+  (*pending)(nullptr, 0);
 }
 
 void BinaryMessengerImpl::SetMessageHandler(const std::string& channel,

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace flutter {
 namespace {
@@ -104,6 +106,100 @@ TEST(EncodableValueTest, NestedValuesCompareByContent) {
   EXPECT_EQ(a, b);
   std::get<EncodableMap>(b)[EncodableValue("k")] = EncodableValue(2);
   EXPECT_NE(a, b);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const float kNaNf = std::numeric_limits<float>::quiet_NaN();
+
+// Whether the two are equivalent under `<`, the only relation std::map uses.
+bool Equivalent(const EncodableValue& a, const EncodableValue& b) { return !(a < b) && !(b < a); }
+
+TEST(EncodableValueTest, OrderingIsStrictAndWeakWithNaNNegativeZeroAndInfinity) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double negative_nan = -kNaN;
+  // In ascending order; entries on one line are equivalent.
+  const std::vector<std::vector<EncodableValue>> ascending = {
+      {EncodableValue()},
+      {EncodableValue(false)},
+      {EncodableValue(true)},
+      {EncodableValue(-1)},
+      {EncodableValue(int64_t{-1})},
+      {EncodableValue(-inf)},
+      {EncodableValue(-0.0), EncodableValue(0.0)},
+      {EncodableValue(1.5)},
+      {EncodableValue(inf)},
+      {EncodableValue(kNaN), EncodableValue(negative_nan)},
+      {EncodableValue("a")},
+      {EncodableValue(std::vector<double>{0.0}), EncodableValue(std::vector<double>{-0.0})},
+      {EncodableValue(std::vector<double>{0.0, 1.0})},
+      {EncodableValue(std::vector<double>{inf})},
+      {EncodableValue(std::vector<double>{kNaN}), EncodableValue(std::vector<double>{-kNaN})},
+      {EncodableValue(std::vector<double>{kNaN, 0.0})},
+      {EncodableValue(std::vector<double>{kNaN, kNaN})},
+      {EncodableValue(EncodableList{EncodableValue(1.0)})},
+      {EncodableValue(EncodableList{EncodableValue(kNaN)}),
+       EncodableValue(EncodableList{EncodableValue(-kNaN)})},
+      {EncodableValue(std::vector<float>{-0.0f}), EncodableValue(std::vector<float>{0.0f})},
+      {EncodableValue(std::vector<float>{kNaNf})},
+  };
+  std::vector<std::pair<size_t, const EncodableValue*>> all;
+  for (size_t rank = 0; rank < ascending.size(); ++rank) {
+    for (const auto& value : ascending[rank]) all.emplace_back(rank, &value);
+  }
+  for (const auto& [rank_a, a] : all) {
+    for (const auto& [rank_b, b] : all) {
+      EXPECT_EQ(*a < *b, rank_a < rank_b) << "ranks " << rank_a << " and " << rank_b;
+    }
+  }
+}
+
+TEST(EncodableValueTest, MapKeysWithNaNAndZerosDoNotDependOnInsertionOrder) {
+  using List = std::vector<double>;
+  struct Case {
+    const char* what;
+    std::vector<EncodableValue> keys;  // inserted in this order, each with its position
+    std::vector<std::pair<EncodableValue, int>> expected;  // first insertion of each class wins
+  };
+  const Case cases[] = {
+      {"NaN first",
+       {EncodableValue(kNaN), EncodableValue(1.0), EncodableValue(kNaN)},
+       {{EncodableValue(1.0), 1}, {EncodableValue(kNaN), 0}}},
+      {"NaN between numbers",
+       {EncodableValue(2.0), EncodableValue(kNaN), EncodableValue(1.0), EncodableValue(3.0)},
+       {{EncodableValue(1.0), 2},
+        {EncodableValue(2.0), 0},
+        {EncodableValue(3.0), 3},
+        {EncodableValue(kNaN), 1}}},
+      {"NaN last",
+       {EncodableValue(1.0), EncodableValue(0.5), EncodableValue(-kNaN)},
+       {{EncodableValue(0.5), 1}, {EncodableValue(1.0), 0}, {EncodableValue(kNaN), 2}}},
+      {"zero then negative zero",
+       {EncodableValue(0.0), EncodableValue(-0.0)},
+       {{EncodableValue(0.0), 0}}},
+      {"negative zero then zero, NaN between",
+       {EncodableValue(-0.0), EncodableValue(kNaN), EncodableValue(0.0)},
+       {{EncodableValue(-0.0), 0}, {EncodableValue(kNaN), 1}}},
+      {"lists holding NaN",
+       {EncodableValue(List{kNaN, 1.0}), EncodableValue(List{0.0}), EncodableValue(List{kNaN}),
+        EncodableValue(List{-0.0}), EncodableValue(List{kNaN, 1.0})},
+       {{EncodableValue(List{0.0}), 1},
+        {EncodableValue(List{kNaN}), 2},
+        {EncodableValue(List{kNaN, 1.0}), 0}}},
+  };
+  for (const auto& c : cases) {
+    EncodableMap map;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      map.emplace(c.keys[i], EncodableValue(static_cast<int>(i)));
+    }
+    ASSERT_EQ(map.size(), c.expected.size()) << c.what;
+    auto it = map.begin();
+    for (const auto& [key, position] : c.expected) {
+      EXPECT_TRUE(Equivalent(it->first, key)) << c.what << ", entry " << position;
+      EXPECT_EQ(std::get<int32_t>(it->second), position) << c.what;
+      EXPECT_EQ(map.count(key), 1u) << c.what << ", entry " << position;
+      ++it;
+    }
+  }
 }
 
 }  // namespace

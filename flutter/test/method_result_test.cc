@@ -53,11 +53,28 @@ TEST(MethodResultTest, OnlyTheFirstCompletionCounts) {
   }
 }
 
-TEST(MethodResultTest, FunctionsMayBeLeftEmpty) {
-  MethodResultFunctions<EncodableValue> result(nullptr, nullptr, nullptr);
-  result.Success();
-  MethodResultFunctions<EncodableValue> other(nullptr, nullptr, nullptr);
-  other.NotImplemented();
+TEST(MethodResultTest, ACompletionWhoseFunctionIsLeftEmptyStillCounts) {
+  // Each kind in turn has no function; completing with it calls nothing and
+  // still ends the result, so the other kinds' functions are not called.
+  const Answer answers[] = {kSuccess, kError, kNotImplemented};
+  for (size_t empty = 0; empty < 3; ++empty) {
+    std::vector<std::string> calls;
+    std::function<void(const EncodableValue*)> on_success = [&](const EncodableValue*) {
+      calls.push_back("success");
+    };
+    std::function<void(const std::string&, const std::string&, const EncodableValue*)> on_error =
+        [&](const std::string&, const std::string&, const EncodableValue*) {
+          calls.push_back("error");
+        };
+    std::function<void()> on_not_implemented = [&] { calls.push_back("not implemented"); };
+    if (empty == 0) on_success = nullptr;
+    if (empty == 1) on_error = nullptr;
+    if (empty == 2) on_not_implemented = nullptr;
+    MethodResultFunctions<EncodableValue> result(on_success, on_error, on_not_implemented);
+    answers[empty](result);
+    for (const Answer& later : answers) later(result);
+    EXPECT_TRUE(calls.empty()) << "kind " << empty << " left empty";
+  }
 }
 
 TEST(EngineMethodResultTest, SendsExactlyOneReply) {

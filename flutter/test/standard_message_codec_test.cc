@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codec_inputs.h"
 #include "hex.h"
 
 namespace flutter {
@@ -117,6 +118,29 @@ TEST(StandardMessageCodecTest, DecodesWhatOnlyOtherWritersSend) {
     ASSERT_TRUE(decoded) << c.what;
     EXPECT_EQ(*decoded, c.value) << c.what;
   }
+}
+
+// Inputs the fuzzer found. Maps keyed by typed lists that hold NaN once lost
+// or reordered entries depending on the order they were decoded in.
+TEST(StandardMessageCodecTest, ReencodingADecodedMessageIsStable) {
+  const StandardMessageCodec& codec = StandardMessageCodec::GetInstance();
+  auto decoded = codec.DecodeMessage(k_codec_unstable_map_keys, sizeof(k_codec_unstable_map_keys));
+  ASSERT_TRUE(decoded);
+  auto first = codec.EncodeMessage(*decoded);
+  ASSERT_TRUE(first);
+  auto again = codec.DecodeMessage(*first);
+  ASSERT_TRUE(again);
+  auto second = codec.EncodeMessage(*again);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *first);
+}
+
+// Maps keyed by maps, nested deep, whose keys were compared twice for every
+// level of nesting: these 1.4 KB took over a minute before they were found
+// malformed. Each element is compared once now; the fuzzer replays it.
+TEST(StandardMessageCodecTest, AMalformedMessageOfMapsNestedAsKeysIsRefused) {
+  EXPECT_FALSE(StandardMessageCodec::GetInstance().DecodeMessage(k_codec_nested_map_keys,
+                                                                 sizeof(k_codec_nested_map_keys)));
 }
 
 TEST(StandardMessageCodecTest, CustomValueWithoutASerializerIsNotEncodable) {

@@ -156,6 +156,23 @@ TEST_F(WrapperTest, ChannelsCarryMessagesThroughTheEngine) {
   EXPECT_TRUE(not_implemented);
 }
 
+TEST_F(WrapperTest, AnInvocationTheEngineCannotSendCompletesAsNotImplemented) {
+  FlutterViewController controller(100, 50, Project());
+  MethodChannel<EncodableValue> channel(RegistrarFor(controller, "A")->messenger(), "c",
+                                        &StandardMethodCodec::GetInstance());
+  std::vector<std::string> answers;
+  FakeEngineFailNextSend();
+  channel.InvokeMethod("m", nullptr,
+                       std::make_unique<MethodResultFunctions<EncodableValue>>(
+                           [&](const EncodableValue*) { answers.push_back("success"); },
+                           [&](const std::string&, const std::string&, const EncodableValue*) {
+                             answers.push_back("error");
+                           },
+                           [&] { answers.push_back("not implemented"); }));
+  EXPECT_EQ(answers, std::vector<std::string>{"not implemented"});
+  EXPECT_EQ(FakeEngineSentCount(), 0);
+}
+
 TEST_F(WrapperTest, EngineTeardownRemovesTheHandlers) {
   {
     FlutterViewController controller(100, 50, Project());

@@ -18,7 +18,10 @@ class DriverError(RuntimeError):
 
 
 class DriverClient:
-    def __init__(self, port, timeout=30.0):
+    # Calls wait for their answer; the bound only ends a wait on an app that
+    # hangs, and leaves room for slow work (text recognition) on a machine
+    # with two busy cores.
+    def __init__(self, port, timeout=120.0):
         self.timeout = timeout
         self._socket = socket.create_connection(("127.0.0.1", port), timeout=timeout)
         self._buffer = b""

@@ -1,7 +1,5 @@
 """Later launches of tessary.exe hand their command-line tail to the running
 copy, which relays it to the Dart program as "onNewArgs"."""
-import time
-
 import pytest
 
 import standard_codec as codec
@@ -17,9 +15,12 @@ def relayed(app, timeout=30):
     return codec.decode_method_call(message["payload"])
 
 
-def nothing_relayed(app, wait=2.0):
-    time.sleep(wait)
-    app.driver.state()  # Reads whatever arrived meanwhile.
+def nothing_relayed(app):
+    """No relay came of what the host was sent. A hand-off is relayed from
+    the host's window procedure as a task for the platform thread; a `state`
+    answer is written from that thread after every task queued before it, so
+    a relay's message would arrive ahead of it."""
+    app.driver.state()
     return not [m for m in app.driver.messages if m["channel"] == RELAY]
 
 

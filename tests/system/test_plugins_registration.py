@@ -133,6 +133,9 @@ def test_every_stand_in_channel_answers(launch_app):
 def test_a_plug_in_window_proc_delegate_answers_the_message_it_claims(launch_app):
     # The window-manager stand-in claims one registered message of its own
     # and answers it with 0x574D50; the host's own handling would answer 0.
-    launch_app("tessary.exe")
+    # The delegate is in place once the plug-ins are registered, before the
+    # first frame; the driver port opens earlier, when the engine starts.
+    app = launch_app("tessary.exe")
+    wine_app.wait_until(lambda: "first-frame" in app.journal())
     probe = wine.run("window_manager_probe.exe")
     assert (probe.returncode, probe.stdout.decode().strip()) == (0, str(0x574D50))

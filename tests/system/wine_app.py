@@ -21,11 +21,15 @@ def windows_path(path):
 
 
 def read_lines(path):
-    """A journal file's lines; none while the program has not written it yet."""
+    """A journal file's complete lines; none while the program has not
+    written it yet. A line still being written (no line feed yet) is left
+    for the next look, so a reader never takes half an entry for a whole."""
     try:
-        return pathlib.Path(path).read_text(encoding="utf-8").splitlines()
+        text = pathlib.Path(path).read_bytes().decode("utf-8", errors="replace")
     except FileNotFoundError:
         return []
+    # Split at line feeds only: an entry may hold other line separators.
+    return [line.removesuffix("\r") for line in text.split("\n")[:-1]]
 
 
 class RunningApp:
@@ -78,7 +82,12 @@ class RunningApp:
             try:
                 self.driver.close()
             except (OSError, driver.DriverError, TimeoutError):
-                pass
+                # Another client may have taken the port over (one client at
+                # a time): take it back and ask once more.
+                try:
+                    self.connect(timeout=10).close()
+                except (OSError, driver.DriverError, TimeoutError):
+                    pass
         try:
             self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

@@ -51,6 +51,7 @@ struct Delegate {
 struct State {
   bool fail_next_engine = false;
   bool fail_next_controller = false;
+  bool fail_next_send = false;
   std::wstring assets, icu, aot;
   std::string entrypoint;
   std::vector<std::string> arguments;
@@ -90,6 +91,7 @@ extern "C" {
 void FakeEngineReset(void) { state() = State(); }
 void FakeEngineFailNextViewController(void) { state().fail_next_controller = true; }
 void FakeEngineFailNextEngine(void) { state().fail_next_engine = true; }
+void FakeEngineFailNextSend(void) { state().fail_next_send = true; }
 const wchar_t* FakeEngineLastAssetsPath(void) { return state().assets.c_str(); }
 const wchar_t* FakeEngineLastIcuDataPath(void) { return state().icu.c_str(); }
 const wchar_t* FakeEngineLastAotLibraryPath(void) { return state().aot.c_str(); }
@@ -289,6 +291,10 @@ bool FlutterDesktopMessengerSend(FlutterDesktopMessengerRef, const char*, const 
 bool FlutterDesktopMessengerSendWithReply(FlutterDesktopMessengerRef, const char*, const uint8_t*,
                                           const size_t, const FlutterDesktopBinaryReply reply,
                                           void* user_data) {
+  if (state().fail_next_send) {
+    state().fail_next_send = false;
+    return false;
+  }
   ++state().sent;
   state().last_sent_wants_reply = reply != nullptr;
   state().pending_reply = reply;

@@ -43,6 +43,8 @@ FAKE_ENGINE_EXPORT bool FakeEngineHasCallback(const char* channel);
 // Messages the native side sent to the Dart side.
 FAKE_ENGINE_EXPORT int FakeEngineSentCount(void);
 FAKE_ENGINE_EXPORT bool FakeEngineLastSentWantsReply(void);
+// The next send with a reply handler fails, as with no running engine.
+FAKE_ENGINE_EXPORT void FakeEngineFailNextSend(void);
 // Answers the last message sent with a reply handler.
 FAKE_ENGINE_EXPORT void FakeEngineReplyToLastSent(const uint8_t* data, size_t size);
 

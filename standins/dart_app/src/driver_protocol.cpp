@@ -1,41 +1,61 @@
 #include "driver_protocol.h"
 
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <utility>
+
 #include "base64.h"
 
 namespace dart_app {
 namespace {
 
-Json StringArray(const std::vector<std::string>& texts) {
-  Json array = Json::MakeArray();
-  for (const std::string& text : texts) array.array().push_back(Json::String(text));
-  return array;
+using nlohmann::json;
+
+// One line, and never an exception: text that is not valid UTF-8 (a channel
+// name from the native side, a parser's quote of a bad line) is written with
+// U+FFFD in place of the bad bytes.
+std::string Line(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-DriverRequest ParseSend(const Json& request) {
-  const Json* id = request.Find("id");
-  const Json* channel = request.Find("channel");
-  const Json* message = request.Find("message");
-  if (id == nullptr || !id->is_integer()) return BadRequest{"send needs an integer id"};
-  if (channel == nullptr || !channel->is_string()) return BadRequest{"send needs a channel"};
-  if (message == nullptr || !message->is_string()) {
+bool IsInt64(const json& value) {
+  if (value.is_number_unsigned()) {
+    return value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  }
+  return value.is_number_integer();
+}
+
+DriverRequest ParseSend(const json& request) {
+  auto id = request.find("id");
+  auto channel = request.find("channel");
+  auto message = request.find("message");
+  if (id == request.end() || !IsInt64(*id)) return BadRequest{"send needs an integer id"};
+  if (channel == request.end() || !channel->is_string()) {
+    return BadRequest{"send needs a channel"};
+  }
+  if (message == request.end() || !message->is_string()) {
     return BadRequest{"send needs a Base64 message"};
   }
-  std::optional<std::vector<uint8_t>> bytes = Base64Decode(message->string_value());
+  std::optional<std::vector<uint8_t>> bytes = Base64Decode(message->get_ref<const std::string&>());
   if (!bytes) return BadRequest{"message is not Base64"};
-  return SendRequest{id->integer_value(), channel->string_value(), std::move(*bytes)};
+  return SendRequest{id->get<int64_t>(), channel->get<std::string>(), std::move(*bytes)};
 }
 
 }  // namespace
 
 DriverRequest ParseDriverRequest(std::string_view line) {
-  std::string error;
-  std::optional<Json> request = Json::Parse(line, &error);
-  if (!request) return BadRequest{"not JSON: " + error};
-  if (!request->is_object()) return BadRequest{"not a JSON object"};
-  const Json* op = request->Find("op");
-  if (op == nullptr || !op->is_string()) return BadRequest{"no op"};
-  const std::string& name = op->string_value();
-  if (name == "send") return ParseSend(*request);
+  json request;
+  try {
+    request = json::parse(line);
+  } catch (const json::exception& error) {
+    return BadRequest{std::string("not JSON: ") + error.what()};
+  }
+  if (!request.is_object()) return BadRequest{"not a JSON object"};
+  auto op = request.find("op");
+  if (op == request.end() || !op->is_string()) return BadRequest{"no op"};
+  const std::string& name = op->get_ref<const std::string&>();
+  if (name == "send") return ParseSend(request);
   if (name == "show") return ShowRequest{};
   if (name == "close") return CloseRequest{};
   if (name == "state") return StateRequest{};
@@ -43,49 +63,30 @@ DriverRequest ParseDriverRequest(std::string_view line) {
 }
 
 std::string ReplyLine(int64_t id, const uint8_t* reply, size_t size) {
-  Json line = Json::MakeObject();
-  line.Set("op", Json::String("reply"));
-  line.Set("id", Json::Integer(id));
-  line.Set("reply", Json::String(Base64Encode(reply, size)));
-  return line.Serialize();
+  return Line({{"op", "reply"}, {"id", id}, {"reply", Base64Encode(reply, size)}});
 }
 
 std::string MessageLine(const std::string& channel, const uint8_t* message, size_t size) {
-  Json line = Json::MakeObject();
-  line.Set("op", Json::String("message"));
-  line.Set("channel", Json::String(channel));
-  line.Set("message", Json::String(Base64Encode(message, size)));
-  return line.Serialize();
+  return Line({{"op", "message"}, {"channel", channel}, {"message", Base64Encode(message, size)}});
 }
 
-std::string OkLine() { return R"({"op":"ok"})"; }
+std::string OkLine() { return Line({{"op", "ok"}}); }
 
 std::string ErrorLine(const std::string& message) {
-  Json line = Json::MakeObject();
-  line.Set("op", Json::String("error"));
-  line.Set("message", Json::String(message));
-  return line.Serialize();
+  return Line({{"op", "error"}, {"message", message}});
 }
 
 std::string StateLine(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& journal, const WindowState* window) {
-  Json line = Json::MakeObject();
-  line.Set("op", Json::String("state"));
-  line.Set("arguments", StringArray(arguments));
-  line.Set("journal", StringArray(journal));
+  json line = {{"op", "state"}, {"arguments", arguments}, {"journal", journal}};
   if (window == nullptr) {
-    line.Set("window", Json());
+    line["window"] = nullptr;
   } else {
-    Json described = Json::MakeObject();
-    described.Set("visible", Json::Bool(window->visible));
-    described.Set("x", Json::Integer(window->x));
-    described.Set("y", Json::Integer(window->y));
-    described.Set("width", Json::Integer(window->width));
-    described.Set("height", Json::Integer(window->height));
-    described.Set("dpi", Json::Integer(window->dpi));
-    line.Set("window", std::move(described));
+    line["window"] = {
+        {"visible", window->visible}, {"x", window->x},           {"y", window->y},
+        {"width", window->width},     {"height", window->height}, {"dpi", window->dpi}};
   }
-  return line.Serialize();
+  return Line(line);
 }
 
 }  // namespace dart_app

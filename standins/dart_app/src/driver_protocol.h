@@ -9,8 +9,6 @@
 #include <variant>
 #include <vector>
 
-#include "json.h"
-
 namespace dart_app {
 
 struct SendRequest {

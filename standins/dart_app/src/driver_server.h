@@ -4,6 +4,8 @@
 #pragma once
 
 #include <winsock2.h>
+#include <winutil/unique_resource.h>
+#include <winutil/unique_socket.h>
 
 #include <cstdint>
 #include <deque>
@@ -13,13 +15,17 @@
 #include <string>
 #include <thread>
 
+#include "line_splitter.h"
+
 namespace dart_app {
 
 class DriverServer {
  public:
   // Runs on the driver thread for every line a client sends, without its
-  // line feed. `connection` identifies the client for Answer.
-  using LineHandler = std::function<void(uint64_t connection, const std::string& line)>;
+  // line feed. `connection` identifies the client for Answer. The server is
+  // passed in because a client may speak before Start has returned it.
+  using LineHandler =
+      std::function<void(DriverServer& server, uint64_t connection, const std::string& line)>;
 
   // Unsolicited lines kept while no client is connected.
   static constexpr size_t kBacklogLimit = 1000;
@@ -39,8 +45,11 @@ class DriverServer {
   // Any thread: an unsolicited line for whichever client is connected, kept
   // for the next one (the newest kBacklogLimit) while there is none.
   void Broadcast(const std::string& line);
-  // Driver thread only: sends what is queued now, before the caller goes on.
-  void FlushNow();
+  // Driver thread only: `line` as the last words to `connection`. What is
+  // queued for it and then `line` are written completely, the sending side
+  // is shut down (the client reads them, then the end of the stream), and
+  // only then does this return, so the process may end right after.
+  void FinishWith(uint64_t connection, const std::string& line);
 
  private:
   explicit DriverServer(LineHandler handler);
@@ -49,18 +58,21 @@ class DriverServer {
   void AcceptClients();
   void ReadClient();
   void DropClient();
+  void FlushNow();
+  void SendAllAndClose();
   void Queue(const std::string& line);  // mutex_ held
 
   LineHandler handler_;
-  bool winsock_ready_ = false;
-  SOCKET listener_ = INVALID_SOCKET;
-  SOCKET client_ = INVALID_SOCKET;  // driver thread only
-  WSAEVENT accept_event_ = WSA_INVALID_EVENT;
-  WSAEVENT client_event_ = WSA_INVALID_EVENT;
-  HANDLE stop_event_ = nullptr;
-  HANDLE wake_event_ = nullptr;
-  std::string received_;  // driver thread only: an unfinished line
-  std::string sending_;   // driver thread only: taken from outgoing_, not yet sent
+  // Declared before the sockets, so it is released after them.
+  winutil::WinsockSession winsock_;
+  winutil::UniqueSocket listener_;
+  winutil::UniqueSocket client_;  // driver thread only
+  winutil::UniqueWsaEvent accept_event_;
+  winutil::UniqueWsaEvent client_event_;
+  winutil::UniqueHandle stop_event_;
+  winutil::UniqueHandle wake_event_;
+  LineSplitter received_;  // driver thread only
+  std::string sending_;    // driver thread only: taken from outgoing_, not yet sent
 
   std::mutex mutex_;
   bool has_client_ = false;

@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include <tessary_engine/c_boundary.h>
+
 #include <cstdio>
 #include <optional>
 #include <type_traits>
@@ -9,6 +11,8 @@
 
 namespace dart_app {
 namespace {
+
+using tessary_engine::Guarded;
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -60,7 +64,9 @@ bool Program::Start() {
     if (ParsePort(port_text, &port)) {
       server_ = DriverServer::Start(
           port, port_file,
-          [this](uint64_t connection, const std::string& line) { OnDriverLine(connection, line); });
+          [this](DriverServer& server, uint64_t connection, const std::string& line) {
+            OnDriverLine(server, connection, line);
+          });
     }
     // The program runs on without a port, as the real one would; whoever
     // waits for the port learns it from this line.
@@ -86,17 +92,18 @@ void Program::FrameRendered() {
   frame_kit_.AllowAndShowWindow();
 }
 
-void Program::OnDriverLine(uint64_t connection, const std::string& line) {
+void Program::OnDriverLine(DriverServer& server, uint64_t connection, const std::string& line) {
   DriverRequest request = ParseDriverRequest(line);
   if (auto* bad = std::get_if<BadRequest>(&request)) {
-    server_->Answer(connection, ErrorLine(bad->message));
+    server.Answer(connection, ErrorLine(bad->message));
     return;
   }
   if (std::holds_alternative<CloseRequest>(request)) {
-    // The answer must leave before the window (and with it this program)
-    // goes away.
-    server_->Answer(connection, OkLine());
-    server_->FlushNow();
+    // The answer must have reached the client before the window (and with
+    // it this program and process) may go away.
+    server.FinishWith(connection, OkLine());
+    Enqueue(Command{std::move(request), 0});
+    return;
   }
   Enqueue(Command{std::move(request), connection});
 }
@@ -110,7 +117,7 @@ void Program::Enqueue(Command command) {
   }
 }
 
-void Program::RunCommands(void* program) {
+void Program::RunCommands(void* program) noexcept {
   auto* self = static_cast<Program*>(program);
   for (;;) {
     Command command;
@@ -126,10 +133,11 @@ void Program::RunCommands(void* program) {
     if (std::holds_alternative<CloseRequest>(command.request)) {
       // Closing the window shuts the engine and this program down: nothing
       // may touch `self` after it. Later commands die with the program.
-      self->CloseHostWindow();
+      Guarded("close", [self] { self->CloseHostWindow(); });
       return;
     }
-    self->Serve(command);
+    // One command that fails must not keep the rest from running.
+    Guarded("driver command", [&] { self->Serve(command); });
   }
 }
 
@@ -155,14 +163,18 @@ void Program::Serve(const Command& command) {
       command.request);
 }
 
-void Program::OnNativeReply(const uint8_t* data, size_t size, void* user_data) {
+void Program::OnNativeReply(const uint8_t* data, size_t size, void* user_data) noexcept {
   auto* key = static_cast<PendingReply*>(user_data);
   Program* self = key->program;
   auto found = self->pending_replies_.find(key);
   if (found == self->pending_replies_.end()) return;
   std::unique_ptr<PendingReply> pending = std::move(found->second);
   self->pending_replies_.erase(found);
-  if (self->server_) self->server_->Answer(pending->connection, ReplyLine(pending->id, data, size));
+  Guarded("reply", [&] {
+    if (self->server_) {
+      self->server_->Answer(pending->connection, ReplyLine(pending->id, data, size));
+    }
+  });
 }
 
 void Program::CloseHostWindow() {
@@ -200,34 +212,48 @@ std::string Program::DescribeState() {
 
 namespace {
 
+using tessary_engine::Guarded;
+
+// The engine calls these across a module boundary: each is noexcept and
+// runs its work through Guarded, so nothing unwinds into the engine.
+
 void DeliverMessage(void* program, const char* channel, const uint8_t* data, size_t size,
-                    uint64_t response_id) {
-  static_cast<dart_app::Program*>(program)->Deliver(channel != nullptr ? channel : "", data, size,
-                                                    response_id);
+                    uint64_t response_id) noexcept {
+  Guarded("deliver_message", [&] {
+    static_cast<dart_app::Program*>(program)->Deliver(channel != nullptr ? channel : "", data, size,
+                                                      response_id);
+  });
 }
 
-void FrameRendered(void* program) { static_cast<dart_app::Program*>(program)->FrameRendered(); }
+void FrameRendered(void* program) noexcept {
+  Guarded("frame_rendered", [&] { static_cast<dart_app::Program*>(program)->FrameRendered(); });
+}
 
-void Shutdown(void* program) {
-  std::unique_ptr<dart_app::Program> owned(static_cast<dart_app::Program*>(program));
+void Shutdown(void* program) noexcept {
+  Guarded("shutdown", [&] {
+    std::unique_ptr<dart_app::Program> owned(static_cast<dart_app::Program*>(program));
+  });
 }
 
 }  // namespace
 
-extern "C" __declspec(dllexport) bool TessaryDartProgramStart(const TessaryDartStartInfo* info,
-                                                              TessaryDartProgram* program) {
+extern "C" __declspec(dllexport) bool TessaryDartProgramStart(
+    const TessaryDartStartInfo* info, TessaryDartProgram* program) noexcept {
+  // The declared type, but for noexcept, which the C typedef cannot carry.
   static_assert(
-      std::is_same_v<decltype(&TessaryDartProgramStart), TessaryDartProgramStartFunction>);
+      std::is_convertible_v<decltype(&TessaryDartProgramStart), TessaryDartProgramStartFunction>);
   if (info == nullptr || program == nullptr || info->services == nullptr ||
       info->api_version != TESSARY_DART_PROGRAM_API_VERSION) {
     return false;
   }
-  auto running = std::make_unique<dart_app::Program>(*info);
-  if (!running->Start()) return false;
-  program->struct_size = sizeof(*program);
-  program->program = running.release();
-  program->deliver_message = &DeliverMessage;
-  program->shutdown = &Shutdown;
-  program->frame_rendered = &FrameRendered;
-  return true;
+  return Guarded("TessaryDartProgramStart", false, [&] {
+    auto running = std::make_unique<dart_app::Program>(*info);
+    if (!running->Start()) return false;
+    program->struct_size = sizeof(*program);
+    program->program = running.release();
+    program->deliver_message = &DeliverMessage;
+    program->shutdown = &Shutdown;
+    program->frame_rendered = &FrameRendered;
+    return true;
+  });
 }

@@ -48,13 +48,14 @@ class Program {
     int64_t id;
   };
 
-  void OnDriverLine(uint64_t connection, const std::string& line);  // driver thread
-  void Enqueue(Command command);                                    // any thread
-  static void RunCommands(void* program);                           // platform thread
+  void OnDriverLine(DriverServer& server, uint64_t connection,
+                    const std::string& line);       // driver thread
+  void Enqueue(Command command);                    // any thread
+  static void RunCommands(void* program) noexcept;  // platform thread
   void Serve(const Command& command);
   void CloseHostWindow();
   std::string DescribeState();
-  static void OnNativeReply(const uint8_t* data, size_t size, void* user_data);
+  static void OnNativeReply(const uint8_t* data, size_t size, void* user_data) noexcept;
 
   const TessaryEngineServices* services_;
   std::vector<std::string> arguments_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace dart_app {
@@ -27,9 +28,10 @@ TEST(DriverProtocolTest, LinesItCannotServeAreBadRequests) {
            "", "hello", "[]", R"("send")", R"({})", R"({"op":5})", R"({"op":"dance"})",
            R"({"op":"send","channel":"a","message":""})",           // no id
            R"({"op":"send","id":1.5,"channel":"a","message":""})",  // id not an integer
-           R"({"op":"send","id":1,"message":""})",                  // no channel
-           R"({"op":"send","id":1,"channel":"a"})",                 // no message
-           R"({"op":"send","id":1,"channel":"a","message":"A"})",   // not Base64
+           R"({"op":"send","id":9223372036854775808,"channel":"a","message":""})",  // > int64
+           R"({"op":"send","id":1,"message":""})",                                  // no channel
+           R"({"op":"send","id":1,"channel":"a"})",                                 // no message
+           R"({"op":"send","id":1,"channel":"a","message":"A"})",                   // not Base64
        }) {
     auto request = ParseDriverRequest(line);
     ASSERT_TRUE(std::holds_alternative<BadRequest>(request)) << line;
@@ -50,6 +52,27 @@ TEST(DriverProtocolTest, WritesTheAnswerLines) {
             R"("window":{"dpi":144,"height":1080,"visible":true,"width":1920,"x":-8,"y":10}})");
   EXPECT_EQ(StateLine({}, {}, nullptr),
             R"({"arguments":[],"journal":[],"op":"state","window":null})");
+}
+
+TEST(DriverProtocolTest, AnswersStayOneLineOfValidJsonWhateverTheText) {
+  // Text that is not UTF-8 reaches the lines from the native side (a
+  // channel name) and from the parser (its quote of a bad line).
+  const std::string bad_utf8 = "a\xFF\xC3";
+  auto request = ParseDriverRequest(bad_utf8 + "\n\x01");
+  ASSERT_TRUE(std::holds_alternative<BadRequest>(request));
+  const uint8_t byte = 7;
+  for (const std::string& line :
+       {ErrorLine(std::get<BadRequest>(request).message), MessageLine(bad_utf8, &byte, 1),
+        StateLine({bad_utf8}, {"message " + bad_utf8}, nullptr)}) {
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+  }
+  EXPECT_EQ(nlohmann::json::parse(MessageLine(bad_utf8, &byte, 1))["channel"], "a\uFFFD\uFFFD");
+  EXPECT_EQ(std::get<SendRequest>(
+                ParseDriverRequest(R"({"op":"send","id":-9223372036854775808,"channel":"\u00e9",)"
+                                   R"("message":"","extra":[1]})"))
+                .id,
+            INT64_MIN);
 }
 
 }  // namespace

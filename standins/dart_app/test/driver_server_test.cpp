@@ -2,6 +2,7 @@
 #include "driver_server.h"
 
 #include <gtest/gtest.h>
+#include <winutil/unique_socket.h>
 #include <ws2tcpip.h>
 
 #include <atomic>
@@ -11,15 +12,6 @@
 
 namespace dart_app {
 namespace {
-
-class Winsock {
- public:
-  Winsock() {
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-  }
-  ~Winsock() { ::WSACleanup(); }
-};
 
 std::wstring TemporaryPortFile() {
   wchar_t folder[MAX_PATH] = {};
@@ -38,21 +30,23 @@ uint16_t ReadPort(const std::wstring& path) {
 class Client {
  public:
   explicit Client(uint16_t port) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    socket_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    connected_ = ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    connected_ =
+        ::connect(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     DWORD timeout_ms = 5000;
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout_ms),
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout_ms),
                  sizeof(timeout_ms));
   }
-  ~Client() { ::closesocket(socket_); }
   bool connected() const { return connected_; }
+  // The server ended the stream (as opposed to nothing coming in time).
+  bool ended() const { return ended_; }
 
   void Write(const std::string& text) {
-    ::send(socket_, text.data(), static_cast<int>(text.size()), 0);
+    ::send(socket_.get(), text.data(), static_cast<int>(text.size()), 0);
   }
   // Empty when the connection ended or nothing came in time.
   std::string ReadLine() {
@@ -64,15 +58,17 @@ class Client {
         return line;
       }
       char chunk[4096];
-      int n = ::recv(socket_, chunk, sizeof(chunk), 0);
+      int n = ::recv(socket_.get(), chunk, sizeof(chunk), 0);
+      if (n == 0) ended_ = true;
       if (n <= 0) return {};
       buffer_.append(chunk, static_cast<size_t>(n));
     }
   }
 
  private:
-  SOCKET socket_;
+  winutil::UniqueSocket socket_;
   bool connected_ = false;
+  bool ended_ = false;
   std::string buffer_;
 };
 
@@ -81,10 +77,15 @@ class DriverServerTest : public ::testing::Test {
   void SetUp() override {
     port_file_ = TemporaryPortFile();
     ::DeleteFileW(port_file_.c_str());
-    server_ =
-        DriverServer::Start(0, port_file_, [this](uint64_t connection, const std::string& line) {
+    server_ = DriverServer::Start(
+        0, port_file_, [this](DriverServer& server, uint64_t connection, const std::string& line) {
           lines_.fetch_add(1);
-          server_->Answer(connection, "echo " + line);
+          if (line == "quit") {
+            server.Broadcast("note");
+            server.FinishWith(connection, "bye");
+            return;
+          }
+          server.Answer(connection, "echo " + line);
         });
     ASSERT_NE(server_, nullptr);
     port_ = ReadPort(port_file_);
@@ -95,7 +96,7 @@ class DriverServerTest : public ::testing::Test {
     ::DeleteFileW(port_file_.c_str());
   }
 
-  Winsock winsock_;
+  winutil::WinsockSession winsock_;
   std::wstring port_file_;
   std::unique_ptr<DriverServer> server_;
   uint16_t port_ = 0;
@@ -132,6 +133,20 @@ TEST_F(DriverServerTest, ANewClientReplacesTheOldOne) {
   second.Write("b\n");
   EXPECT_EQ(second.ReadLine(), "echo b");
   EXPECT_EQ(first.ReadLine(), "") << "the old connection is closed";
+}
+
+TEST_F(DriverServerTest, LastWordsArriveAfterWhatWasQueuedAndThenTheStreamEnds) {
+  Client client(port_);
+  client.Write("a\nquit\n");
+  EXPECT_EQ(client.ReadLine(), "echo a");
+  EXPECT_EQ(client.ReadLine(), "note");
+  EXPECT_EQ(client.ReadLine(), "bye");
+  EXPECT_EQ(client.ReadLine(), "");
+  EXPECT_TRUE(client.ended()) << "a graceful end, not a time-out";
+  // The next client is served as usual.
+  Client next(port_);
+  next.Write("b\n");
+  EXPECT_EQ(next.ReadLine(), "echo b");
 }
 
 }  // namespace

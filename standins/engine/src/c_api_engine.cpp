@@ -5,10 +5,17 @@
 #include <limits>
 #include <memory>
 
+#include <tessary_engine/c_boundary.h>
+
 #include "dpi.h"
 #include "engine.h"
 
+// Every export runs its work through Guarded: an exception must not unwind
+// into the host or a plug-in, which have C++ runtimes of their own. The rest
+// only read plain members and cannot throw.
+
 using tessary_engine::Engine;
+using tessary_engine::Guarded;
 using tessary_engine::Registrar;
 using tessary_engine::View;
 
@@ -35,35 +42,49 @@ Engine* RegistrarEngine(FlutterDesktopPluginRegistrarRef registrar) {
 
 FlutterDesktopEngineRef FlutterDesktopEngineCreate(
     const FlutterDesktopEngineProperties* engine_properties) {
-  if (engine_properties == nullptr) return nullptr;
-  auto engine = std::make_unique<Engine>(tessary_engine::EngineSettings::From(*engine_properties));
-  return engine.release()->handle();
+  return Guarded("FlutterDesktopEngineCreate", FlutterDesktopEngineRef{nullptr}, [&] {
+    if (engine_properties == nullptr) return FlutterDesktopEngineRef{nullptr};
+    auto engine =
+        std::make_unique<Engine>(tessary_engine::EngineSettings::From(*engine_properties));
+    return engine.release()->handle();
+  });
 }
 
 bool FlutterDesktopEngineDestroy(FlutterDesktopEngineRef engine) {
-  std::unique_ptr<Engine> owned(Engine::From(engine));
+  Guarded("FlutterDesktopEngineDestroy",
+          [&] { std::unique_ptr<Engine> owned(Engine::From(engine)); });
   return true;
 }
 
 bool FlutterDesktopEngineRun(FlutterDesktopEngineRef engine, const char* entry_point) {
-  return engine != nullptr && Engine::From(engine)->Run(entry_point);
+  return Guarded("FlutterDesktopEngineRun", false,
+                 [&] { return engine != nullptr && Engine::From(engine)->Run(entry_point); });
 }
 
 uint64_t FlutterDesktopEngineProcessMessages(FlutterDesktopEngineRef engine) {
   // The engine's work runs from the ordinary message loop; this only
   // catches up for a host that still calls it.
-  if (engine != nullptr) Engine::From(engine)->tasks().RunPending();
+  Guarded("FlutterDesktopEngineProcessMessages", [&] {
+    if (engine != nullptr) Engine::From(engine)->tasks().RunPending();
+  });
   return std::numeric_limits<uint64_t>::max();
 }
 
 void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine) {
-  if (engine != nullptr) Engine::From(engine)->ReloadSystemFonts();
+  Guarded("FlutterDesktopEngineReloadSystemFonts", [&] {
+    if (engine != nullptr) Engine::From(engine)->ReloadSystemFonts();
+  });
 }
 
 FlutterDesktopPluginRegistrarRef FlutterDesktopEngineGetPluginRegistrar(
     FlutterDesktopEngineRef engine, const char* plugin_name) {
-  if (engine == nullptr || plugin_name == nullptr) return nullptr;
-  return Engine::From(engine)->GetRegistrar(plugin_name)->handle();
+  return Guarded("FlutterDesktopEngineGetPluginRegistrar",
+                 FlutterDesktopPluginRegistrarRef{nullptr}, [&] {
+                   if (engine == nullptr || plugin_name == nullptr) {
+                     return FlutterDesktopPluginRegistrarRef{nullptr};
+                   }
+                   return Engine::From(engine)->GetRegistrar(plugin_name)->handle();
+                 });
 }
 
 FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(FlutterDesktopEngineRef engine) {
@@ -73,7 +94,9 @@ FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(FlutterDesktopEngine
 
 void FlutterDesktopEngineSetNextFrameCallback(FlutterDesktopEngineRef engine, VoidCallback callback,
                                               void* user_data) {
-  if (engine != nullptr) Engine::From(engine)->SetNextFrameCallback(callback, user_data);
+  Guarded("FlutterDesktopEngineSetNextFrameCallback", [&] {
+    if (engine != nullptr) Engine::From(engine)->SetNextFrameCallback(callback, user_data);
+  });
 }
 
 bool FlutterDesktopEngineProcessExternalWindowMessage(FlutterDesktopEngineRef, HWND, UINT, WPARAM,
@@ -88,16 +111,22 @@ FlutterDesktopViewControllerRef FlutterDesktopViewControllerCreate(int width, in
                                                                    FlutterDesktopEngineRef engine) {
   // Owned from here on: every failure below destroys the engine.
   std::unique_ptr<Engine> owned(Engine::From(engine));
-  if (!owned) return nullptr;
-  if (!owned->running() && !owned->Run(nullptr)) return nullptr;
-  if (!owned->CreateView(width, height)) return nullptr;
-  auto controller = std::make_unique<ViewController>();
-  controller->engine = std::move(owned);
-  return reinterpret_cast<FlutterDesktopViewControllerRef>(controller.release());
+  return Guarded("FlutterDesktopViewControllerCreate", FlutterDesktopViewControllerRef{nullptr},
+                 [&] {
+                   if (!owned) return FlutterDesktopViewControllerRef{nullptr};
+                   if (!owned->running() && !owned->Run(nullptr))
+                     return FlutterDesktopViewControllerRef{nullptr};
+                   if (!owned->CreateView(width, height))
+                     return FlutterDesktopViewControllerRef{nullptr};
+                   auto controller = std::make_unique<ViewController>();
+                   controller->engine = std::move(owned);
+                   return reinterpret_cast<FlutterDesktopViewControllerRef>(controller.release());
+                 });
 }
 
 void FlutterDesktopViewControllerDestroy(FlutterDesktopViewControllerRef controller) {
-  std::unique_ptr<ViewController> owned(Controller(controller));
+  Guarded("FlutterDesktopViewControllerDestroy",
+          [&] { std::unique_ptr<ViewController> owned(Controller(controller)); });
 }
 
 FlutterDesktopViewId FlutterDesktopViewControllerGetViewId(FlutterDesktopViewControllerRef) {
@@ -115,15 +144,19 @@ FlutterDesktopViewRef FlutterDesktopViewControllerGetView(
 }
 
 void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef controller) {
-  if (controller != nullptr) Controller(controller)->engine->ScheduleFrame();
+  Guarded("FlutterDesktopViewControllerForceRedraw", [&] {
+    if (controller != nullptr) Controller(controller)->engine->ScheduleFrame();
+  });
 }
 
 bool FlutterDesktopViewControllerHandleTopLevelWindowProc(
     FlutterDesktopViewControllerRef controller, HWND hwnd, UINT message, WPARAM wparam,
     LPARAM lparam, LRESULT* result) {
-  if (controller == nullptr) return false;
-  return Controller(controller)
-      ->engine->HandleTopLevelWindowProc(hwnd, message, wparam, lparam, result);
+  return Guarded("FlutterDesktopViewControllerHandleTopLevelWindowProc", false, [&] {
+    return controller != nullptr &&
+           Controller(controller)
+               ->engine->HandleTopLevelWindowProc(hwnd, message, wparam, lparam, result);
+  });
 }
 
 // ---- View ----
@@ -160,16 +193,20 @@ FlutterDesktopViewRef FlutterDesktopPluginRegistrarGetViewById(
 void FlutterDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate(
     FlutterDesktopPluginRegistrarRef registrar, FlutterDesktopWindowProcCallback delegate,
     void* user_data) {
-  Engine* engine = RegistrarEngine(registrar);
-  if (engine != nullptr) {
-    engine->AddWindowProcDelegate(Registrar::From(registrar), delegate, user_data);
-  }
+  Guarded("FlutterDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate", [&] {
+    Engine* engine = RegistrarEngine(registrar);
+    if (engine != nullptr) {
+      engine->AddWindowProcDelegate(Registrar::From(registrar), delegate, user_data);
+    }
+  });
 }
 
 void FlutterDesktopPluginRegistrarUnregisterTopLevelWindowProcDelegate(
     FlutterDesktopPluginRegistrarRef registrar, FlutterDesktopWindowProcCallback delegate) {
-  Engine* engine = RegistrarEngine(registrar);
-  if (engine != nullptr) engine->RemoveWindowProcDelegate(Registrar::From(registrar), delegate);
+  Guarded("FlutterDesktopPluginRegistrarUnregisterTopLevelWindowProcDelegate", [&] {
+    Engine* engine = RegistrarEngine(registrar);
+    if (engine != nullptr) engine->RemoveWindowProcDelegate(Registrar::From(registrar), delegate);
+  });
 }
 
 // ---- Utilities ----

@@ -1,10 +1,13 @@
 // The exported messenger functions. Every call but the reference counting
-// and locking checks first that the engine is still there.
+// and locking checks first that the engine is still there; those that do
+// work run it through Guarded, so no exception unwinds into the caller.
 #include <flutter_messenger.h>
+#include <tessary_engine/c_boundary.h>
 
 #include "engine.h"
 
 using tessary_engine::Engine;
+using tessary_engine::Guarded;
 using tessary_engine::Messenger;
 
 namespace {
@@ -26,24 +29,30 @@ bool FlutterDesktopMessengerSend(FlutterDesktopMessengerRef messenger, const cha
 bool FlutterDesktopMessengerSendWithReply(FlutterDesktopMessengerRef messenger, const char* channel,
                                           const uint8_t* message, const size_t message_size,
                                           const FlutterDesktopBinaryReply reply, void* user_data) {
-  Engine* engine = EngineOf(messenger);
-  if (engine == nullptr || channel == nullptr) return false;
-  return engine->SendToDart(channel, message, message_size, reply, user_data);
+  return Guarded("FlutterDesktopMessengerSendWithReply", false, [&] {
+    Engine* engine = EngineOf(messenger);
+    if (engine == nullptr || channel == nullptr) return false;
+    return engine->SendToDart(channel, message, message_size, reply, user_data);
+  });
 }
 
 void FlutterDesktopMessengerSendResponse(FlutterDesktopMessengerRef messenger,
                                          const FlutterDesktopMessageResponseHandle* handle,
                                          const uint8_t* data, size_t data_length) {
-  Engine* engine = EngineOf(messenger);
-  if (engine != nullptr && handle != nullptr) engine->RespondToDart(handle, data, data_length);
+  Guarded("FlutterDesktopMessengerSendResponse", [&] {
+    Engine* engine = EngineOf(messenger);
+    if (engine != nullptr && handle != nullptr) engine->RespondToDart(handle, data, data_length);
+  });
 }
 
 void FlutterDesktopMessengerSetCallback(FlutterDesktopMessengerRef messenger, const char* channel,
                                         FlutterDesktopMessageCallback callback, void* user_data) {
-  Engine* engine = EngineOf(messenger);
-  if (engine != nullptr && channel != nullptr) {
-    engine->SetMessageHandler(channel, callback, user_data);
-  }
+  Guarded("FlutterDesktopMessengerSetCallback", [&] {
+    Engine* engine = EngineOf(messenger);
+    if (engine != nullptr && channel != nullptr) {
+      engine->SetMessageHandler(channel, callback, user_data);
+    }
+  });
 }
 
 FlutterDesktopMessengerRef FlutterDesktopMessengerAddRef(FlutterDesktopMessengerRef messenger) {
@@ -56,14 +65,20 @@ void FlutterDesktopMessengerRelease(FlutterDesktopMessengerRef messenger) {
 }
 
 bool FlutterDesktopMessengerIsAvailable(FlutterDesktopMessengerRef messenger) {
-  return messenger != nullptr && From(messenger)->IsAvailable();
+  return Guarded("FlutterDesktopMessengerIsAvailable", false,
+                 [&] { return messenger != nullptr && From(messenger)->IsAvailable(); });
 }
 
 FlutterDesktopMessengerRef FlutterDesktopMessengerLock(FlutterDesktopMessengerRef messenger) {
-  if (messenger != nullptr) From(messenger)->Lock();
-  return messenger;
+  // A lock that cannot be taken answers null, which the caller must check.
+  return Guarded("FlutterDesktopMessengerLock", FlutterDesktopMessengerRef{nullptr}, [&] {
+    if (messenger != nullptr) From(messenger)->Lock();
+    return messenger;
+  });
 }
 
 void FlutterDesktopMessengerUnlock(FlutterDesktopMessengerRef messenger) {
-  if (messenger != nullptr) From(messenger)->Unlock();
+  Guarded("FlutterDesktopMessengerUnlock", [&] {
+    if (messenger != nullptr) From(messenger)->Unlock();
+  });
 }

@@ -3,6 +3,7 @@
 #include <winutil/get_function.h>
 
 #include <cstddef>
+#include <type_traits>
 
 namespace tessary_engine {
 
@@ -13,8 +14,9 @@ std::unique_ptr<DartProgram> DartProgram::Start(const std::wstring& library_path
   if (library_path.empty()) return nullptr;
   winutil::UniqueModule library(::LoadLibraryW(library_path.c_str()));
   if (!library) return nullptr;
-  auto start = reinterpret_cast<TessaryDartProgramStartFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(library.get(), TESSARY_DART_PROGRAM_ENTRY_NAME)));
+  TessaryDartProgramStartFunction start =
+      winutil::GetFunction<std::remove_pointer_t<TessaryDartProgramStartFunction>>(
+          library.get(), TESSARY_DART_PROGRAM_ENTRY_NAME);
   if (start == nullptr) return nullptr;
 
   std::vector<const char*> argv;

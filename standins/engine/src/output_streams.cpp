@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <flutter_windows.h>
 #include <io.h>
+#include <tessary_engine/c_boundary.h>
 #include <windows.h>
+#include <winutil/unique_resource.h>
 
 #include <cstdio>
 #include <iostream>
@@ -19,16 +21,15 @@ void Rebind(DWORD which, int descriptor, FILE* stream) {
   if (reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)) == current) return;
   // _open_osfhandle takes ownership: hand it a duplicate so closing the
   // temporary descriptor leaves the process's standard handle open.
-  HANDLE duplicate = nullptr;
-  if (!::DuplicateHandle(::GetCurrentProcess(), current, ::GetCurrentProcess(), &duplicate, 0,
-                         FALSE, DUPLICATE_SAME_ACCESS)) {
+  HANDLE raw = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), current, ::GetCurrentProcess(), &raw, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
     return;
   }
-  int temporary = _open_osfhandle(reinterpret_cast<intptr_t>(duplicate), _O_TEXT);
-  if (temporary < 0) {
-    ::CloseHandle(duplicate);
-    return;
-  }
+  winutil::UniqueHandle duplicate(raw);
+  int temporary = _open_osfhandle(reinterpret_cast<intptr_t>(duplicate.get()), _O_TEXT);
+  if (temporary < 0) return;
+  duplicate.release();  // the descriptor owns it now
   _dup2(temporary, descriptor);
   _close(temporary);
   std::clearerr(stream);
@@ -37,11 +38,13 @@ void Rebind(DWORD which, int descriptor, FILE* stream) {
 }  // namespace
 
 void FlutterDesktopResyncOutputStreams() {
-  Rebind(STD_OUTPUT_HANDLE, 1, stdout);
-  Rebind(STD_ERROR_HANDLE, 2, stderr);
-  std::ios::sync_with_stdio(true);
-  std::cout.clear();
-  std::cerr.clear();
-  std::wcout.clear();
-  std::wcerr.clear();
+  tessary_engine::Guarded("FlutterDesktopResyncOutputStreams", [] {
+    Rebind(STD_OUTPUT_HANDLE, 1, stdout);
+    Rebind(STD_ERROR_HANDLE, 2, stderr);
+    std::ios::sync_with_stdio(true);
+    std::cout.clear();
+    std::cerr.clear();
+    std::wcout.clear();
+    std::wcerr.clear();
+  });
 }

@@ -1,5 +1,7 @@
 #include "task_runner.h"
 
+#include <tessary_engine/c_boundary.h>
+
 #include <utility>
 
 #include "module_instance.h"
@@ -75,16 +77,16 @@ void TaskRunner::RunPending() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    Guarded("engine task", task);
     if (!*alive) return;
   }
 }
 
 LRESULT CALLBACK TaskRunner::WindowProcedure(HWND window, UINT message, WPARAM wparam,
-                                             LPARAM lparam) {
+                                             LPARAM lparam) noexcept {
   if (message == kWakeMessage) {
     auto* runner = reinterpret_cast<TaskRunner*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (runner != nullptr) runner->RunPending();
+    if (runner != nullptr) Guarded("engine tasks", [runner] { runner->RunPending(); });
     return 0;
   }
   return ::DefWindowProcW(window, message, wparam, lparam);

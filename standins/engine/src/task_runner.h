@@ -31,11 +31,14 @@ class TaskRunner {
   bool RunsTasksOnCurrentThread() const;
 
   // Runs what is queued now. The message loop calls it; a task may destroy
-  // the runner, after which the call returns at once.
+  // the runner, after which the call returns at once. A task that throws is
+  // reported on standard error and the rest still run.
   void RunPending();
 
  private:
-  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // The system calls it: nothing may unwind through the message loop.
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
+                                          LPARAM lparam) noexcept;
 
   DWORD thread_id_;
   HWND window_ = nullptr;

@@ -1,5 +1,7 @@
 #include "view.h"
 
+#include <tessary_engine/c_boundary.h>
+
 #include <utility>
 
 #include "module_instance.h"
@@ -54,6 +56,10 @@ void View::Invalidate() {
 }
 
 void View::Paint() {
+  // Taken before BeginPaint: nothing between it and EndPaint may throw, or
+  // the region would stay invalid and WM_PAINT come again and again.
+  std::wstring text;
+  Guarded("view status", [&] { text = status_ ? status_() : std::wstring(); });
   PAINTSTRUCT paint = {};
   HDC dc = ::BeginPaint(window_, &paint);
   if (dc != nullptr) {
@@ -63,7 +69,6 @@ void View::Paint() {
     HGDIOBJ old_font = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, RGB(0x20, 0x20, 0x20));
-    std::wstring text = status_ ? status_() : std::wstring();
     RECT margin = client;
     ::InflateRect(&margin, -16, -16);
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &margin,
@@ -74,7 +79,8 @@ void View::Paint() {
   if (painted_) painted_();
 }
 
-LRESULT CALLBACK View::WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK View::WindowProcedure(HWND window, UINT message, WPARAM wparam,
+                                       LPARAM lparam) noexcept {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     auto* created = static_cast<View*>(create->lpCreateParams);
@@ -86,7 +92,7 @@ LRESULT CALLBACK View::WindowProcedure(HWND window, UINT message, WPARAM wparam,
   if (view != nullptr) {
     switch (message) {
       case WM_PAINT:
-        view->Paint();
+        Guarded("view paint", [view] { view->Paint(); });
         return 0;
       case WM_ERASEBKGND:
         return 1;  // Paint fills the whole client area.

@@ -31,7 +31,9 @@ class View {
   void Invalidate();
 
  private:
-  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // The system calls it: nothing may unwind through the message loop.
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
+                                          LPARAM lparam) noexcept;
   void Paint();
 
   StatusSource status_;

@@ -90,7 +90,7 @@ TEST(EngineMessagingTest, ASecondAnswerOnTheSameHandleIsIgnored) {
   const Bytes message = {7};
   engine->SendToNative("twice", message.data(), message.size(), &Replies::Callback, &replies);
   ASSERT_TRUE(PumpUntil([&] { return !replies.replies.empty(); }));
-  PumpFor(50);
+  ASSERT_TRUE(PumpPostedMessages()) << "a second answer would have been queued by now";
   EXPECT_EQ(replies.replies.size(), 1u);
 }
 
@@ -203,7 +203,7 @@ TEST(EngineMessagingTest, TheNextFrameCallbackRunsOnceEvenWhileTheViewIsHidden) 
   engine->SetNextFrameCallback([](void*) { ++frames; }, nullptr);
   engine->ScheduleFrame();
   ASSERT_TRUE(PumpUntil([] { return frames > 0; }));
-  PumpFor(50);
+  ASSERT_TRUE(PumpPostedMessages());
   EXPECT_EQ(frames, 1);
   auto journal = engine->journal().Entries();
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "first-frame"), 1);

@@ -1,8 +1,10 @@
 #include "task_runner.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -37,7 +39,7 @@ TEST(TaskRunnerTest, AStoppedRunnerRefusesAndDropsTasks) {
   ASSERT_TRUE(runner.Post([&] { ++ran; }));
   runner.Stop();
   EXPECT_FALSE(runner.Post([&] { ++ran; }));
-  PumpFor(50);
+  ASSERT_TRUE(PumpPostedMessages()) << "the wake-up posted by the first Post came and went";
   EXPECT_EQ(ran, 0);
 }
 
@@ -50,8 +52,20 @@ TEST(TaskRunnerTest, ATaskMayDestroyTheRunnerThatRunsIt) {
   });
   runner->Post([&] { ++ran; });
   ASSERT_TRUE(PumpUntil([&] { return runner == nullptr; }));
-  PumpFor(50);
+  ASSERT_TRUE(PumpPostedMessages());
   EXPECT_EQ(ran, 1);
+}
+
+TEST(TaskRunnerTest, ATaskThatThrowsIsReportedAndTheNextStillRuns) {
+  TaskRunner runner;
+  int ran = 0;
+  runner.Post([] { throw std::runtime_error("the task failed"); });
+  runner.Post([&] { ++ran; });
+  ::testing::internal::CaptureStderr();
+  const bool next_ran = PumpUntil([&] { return ran == 1; });
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(next_ran);
+  EXPECT_THAT(output, ::testing::HasSubstr("the task failed"));
 }
 
 }  // namespace

@@ -83,7 +83,11 @@ TEST(ViewTest, AScheduledFrameRepaintsAViewOnScreen) {
   HWND view = engine->view()->window();
   ::SetParent(view, host);
   ::ShowWindow(host, SW_SHOWNOACTIVATE);
-  PumpFor(200);  // the paints of showing it
+  // The paints of showing it are over once nothing is left to paint.
+  ASSERT_TRUE(PumpUntil([&] {
+    return !::GetUpdateRect(view, nullptr, FALSE) && !::GetUpdateRect(host, nullptr, FALSE);
+  }));
+  ASSERT_TRUE(PumpPostedMessages());
 
   PaintCounter::paints = 0;
   PaintCounter::original = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(

@@ -24,8 +24,8 @@ class ByteStreamReader {
   // Skips to the next multiple of alignment, counted from the stream start.
   virtual void ReadAlignment(uint8_t alignment) = 0;
   // Bytes left to read; a serializer checks sizes against it before it
-  // allocates. A stream that cannot tell answers 0.
-  virtual size_t GetRemaining() const { return 0; }
+  // allocates, so every reader must tell.
+  virtual size_t GetRemaining() const = 0;
 
   int32_t ReadInt32() { return ReadRaw<int32_t>(); }
   int64_t ReadInt64() { return ReadRaw<int64_t>(); }

@@ -1,7 +1,9 @@
 #ifndef FLUTTER_WRAPPER_ENCODABLE_VALUE_H_
 #define FLUTTER_WRAPPER_ENCODABLE_VALUE_H_
 
+#include <algorithm>
 #include <any>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -98,9 +100,83 @@ class EncodableValue : public internal::EncodableValueVariant {
   }
 };
 
+namespace internal {
+
+// Floating-point `<` is no strict weak ordering once NaN appears, and a map
+// keyed by it loses or misorders entries. Every NaN sorts after every number
+// and is equivalent to every other NaN; -0.0 and 0.0 stay equivalent, as Dart
+// holds them equal.
+template <typename Float>
+int CompareFloats(Float lhs, Float rhs) {
+  if (std::isnan(lhs) || std::isnan(rhs)) return std::isnan(lhs) - std::isnan(rhs);
+  return lhs < rhs ? -1 : (rhs < lhs ? 1 : 0);
+}
+
+template <typename T>
+int CompareScalars(const T& lhs, const T& rhs) {
+  return lhs < rhs ? -1 : (rhs < lhs ? 1 : 0);
+}
+
+int CompareValues(const EncodableValue& lhs, const EncodableValue& rhs);
+
+// Element by element, then the shorter first: the ordering of `<` on the
+// containers, but visiting each element once, so comparing nested lists
+// and maps costs their size and not twice that for every level of nesting.
+template <typename Container, typename Compare>
+int CompareSequences(const Container& lhs, const Container& rhs, Compare compare) {
+  auto left = lhs.begin();
+  auto right = rhs.begin();
+  for (; left != lhs.end() && right != rhs.end(); ++left, ++right) {
+    if (int order = compare(*left, *right); order != 0) return order;
+  }
+  if (left == lhs.end()) return right == rhs.end() ? 0 : -1;
+  return 1;
+}
+
+}  // namespace internal
+
+// Orders by kind first (the alternative's index), then by content; lists and
+// maps compare their elements, and maps their keys before their values, with
+// this same ordering.
 inline bool operator<(const EncodableValue& lhs, const EncodableValue& rhs) {
-  return static_cast<const EncodableValue::super&>(lhs) <
-         static_cast<const EncodableValue::super&>(rhs);
+  return internal::CompareValues(lhs, rhs) < 0;
+}
+
+inline int internal::CompareValues(const EncodableValue& lhs, const EncodableValue& rhs) {
+  if (lhs.valueless_by_exception() || rhs.valueless_by_exception()) {
+    return rhs.valueless_by_exception() - lhs.valueless_by_exception();
+  }
+  if (lhs.index() != rhs.index()) return lhs.index() < rhs.index() ? -1 : 1;
+  const auto values = [](const auto& a, const auto& b) { return CompareValues(a, b); };
+  return std::visit(
+      [&](const auto& left) -> int {
+        using T = std::decay_t<decltype(left)>;
+        const T& right = std::get<T>(rhs);
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return 0;
+        } else if constexpr (std::is_same_v<T, double>) {
+          return CompareFloats(left, right);
+        } else if constexpr (std::is_same_v<T, std::vector<double>> ||
+                             std::is_same_v<T, std::vector<float>>) {
+          return CompareSequences(left, right, [](auto a, auto b) { return CompareFloats(a, b); });
+        } else if constexpr (std::is_same_v<T, EncodableList>) {
+          return CompareSequences(left, right, values);
+        } else if constexpr (std::is_same_v<T, EncodableMap>) {
+          return CompareSequences(left, right, [&](const auto& a, const auto& b) {
+            if (int order = CompareValues(a.first, b.first); order != 0) return order;
+            return CompareValues(a.second, b.second);
+          });
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          int order = left.compare(right);
+          return order < 0 ? -1 : (order > 0 ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, CustomEncodableValue> || std::is_arithmetic_v<T>) {
+          return CompareScalars(left, right);
+        } else {
+          // Lists of integers and bytes.
+          return CompareSequences(left, right, [](auto a, auto b) { return CompareScalars(a, b); });
+        }
+      },
+      static_cast<const EncodableValue::super&>(lhs));
 }
 
 inline bool operator==(const EncodableValue& lhs, const EncodableValue& rhs) {
