@@ -65,18 +65,19 @@ def first_frame_times(folder):
     return times
 
 
-def later_copy_times(folder):
+def later_copy_times(folder, programs, rounds):
+    """Times `rounds` interleaved starts of each of `programs` (file names in
+    the build folder) with a file argument, while a first copy runs, so the
+    host's later copies hand their tail over to it."""
     app = wine_app.RunningApp("tessary.exe", [], folder / "running")
     app.connect()
     try:
         wine_app.wait_until(lambda: host_probe.window()["visible"], timeout=120)
         tail = '--file "C:\\Users\\me\\My Files\\notes.txt"'
-        later = f'"{host_probe.exe_path()}" {tail}'
-        trivial = f'"{host_probe.exe_path(BASELINE)}" {tail}'
-        runs = host_probe.probe("time", str(LATER_ROUNDS), host_probe.hex_units(later),
-                                host_probe.hex_units(trivial), timeout=600)["runs"]
-        # Every later copy handed its tail over.
-        for _ in range(LATER_ROUNDS):
+        command_lines = [f'"{host_probe.exe_path(name)}" {tail}' for name in programs]
+        runs = host_probe.probe("time", str(rounds), *map(host_probe.hex_units, command_lines),
+                                timeout=900)["runs"]
+        for _ in range(rounds):  # every later copy handed its tail over
             app.driver.wait_for_message(host_probe.RELAY_CHANNEL, timeout=30)
         return runs
     finally:
@@ -89,7 +90,7 @@ def main():
     try:
         with tempfile.TemporaryDirectory() as folder:
             folder = pathlib.Path(folder)
-            later, trivial = later_copy_times(folder)
+            later, trivial = later_copy_times(folder, ("tessary.exe", BASELINE), LATER_ROUNDS)
             first = first_frame_times(folder)
     finally:
         baseline.unlink()

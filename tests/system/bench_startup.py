@@ -104,23 +104,6 @@ def first_frame_and_paint_times(folder):
     return frames, paints
 
 
-def later_copy_times(folder):
-    app = wine_app.RunningApp("tessary.exe", [], folder / "running")
-    app.connect()
-    try:
-        wine_app.wait_until(lambda: host_probe.window()["visible"], timeout=120)
-        tail = '--file "C:\\Users\\me\\My Files\\notes.txt"'
-        command_lines = [f'"{host_probe.exe_path(name)}" {tail}'
-                         for name in ("tessary.exe", bench_handoff.BASELINE, TRIVIAL_PROGRAM)]
-        runs = host_probe.probe("time", str(ROUNDS), *map(host_probe.hex_units, command_lines),
-                                timeout=900)["runs"]
-        for _ in range(ROUNDS):  # every later copy handed its tail over
-            app.driver.wait_for_message(host_probe.RELAY_CHANNEL, timeout=30)
-        return runs
-    finally:
-        app.stop()
-
-
 def ratio(figures, yardstick):
     return statistics.median(figures) / statistics.median(yardstick)
 
@@ -137,7 +120,8 @@ def main():
     try:
         with tempfile.TemporaryDirectory() as folder:
             folder = pathlib.Path(folder)
-            later, twin, trivial = later_copy_times(folder)
+            later, twin, trivial = bench_handoff.later_copy_times(
+                folder, ("tessary.exe", bench_handoff.BASELINE, TRIVIAL_PROGRAM), ROUNDS)
             frames, paints = first_frame_and_paint_times(folder)
     finally:
         baseline.unlink()
