@@ -17,6 +17,11 @@ import wine_app
 HAND_OFF_CHANNEL = "channel/tech.corvanta.tessary"
 
 
+def _terminal_signals():
+    for number in (signal.SIGINT, signal.SIGQUIT):
+        signal.signal(number, signal.SIG_DFL)
+
+
 class DevRun:
     """`./dev COMMAND ARGS` (run or echo-host) in the background, on a display
     of its own (the tests' DISPLAY is not passed on), with the driver port on
@@ -32,10 +37,14 @@ class DevRun:
             TESSARY_DRIVER_PORT_FILE=wine_app.windows_path(self.port_file),
             TESSARY_ENGINE_JOURNAL=wine_app.windows_path(self.journal_file))
         with open(self.log_file, "wb") as log:
-            # A session of its own, as a terminal's foreground job is a group.
+            # A session of its own, as a terminal's foreground job is a group,
+            # and, as there, Ctrl-C's signal not ignored: a suite started in
+            # the background inherits SIGINT ignored, and a shell cannot trap
+            # a signal ignored on entry.
             self.process = subprocess.Popen(
                 [str(dev_command.DEV), command, *args], env=self.env, stdin=subprocess.DEVNULL,
-                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+                stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+                preexec_fn=_terminal_signals)
         # The first run of a build folder creates its Wine prefix.
         driver.read_port_file(self.port_file, timeout=300,
                               alive=lambda: self.process.poll() is None)
@@ -97,7 +106,11 @@ def test_stopping_closes_the_window_first_and_the_app_exits_0(dev_run, stop):
     run = dev_run("run")
     assert run.xvfb is not None
     stop(run)
-    assert run.process.wait(timeout=90) == 0, run.log()
+    try:
+        code = run.process.wait(timeout=90)
+    except subprocess.TimeoutExpired:
+        pytest.fail("./dev run did not end within 90 s of the stop:\n" + run.log())
+    assert code == 0, run.log()
     # The window closed: the view controller and the engine were released,
     # with the display still there (no X connection broke under the app).
     assert run.journal()[-1] == "view-destroyed"
