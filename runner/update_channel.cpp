@@ -2,6 +2,7 @@
 
 #include <flutter/plugin_registrar.h>
 #include <flutter/standard_method_codec.h>
+#include <method_arguments.h>
 #include <winsparkle.h>
 
 #include <string>
@@ -21,19 +22,9 @@ constexpr char kChannelName[] = "com.tessary.update";
 int __cdecl AllowShutdown() noexcept { return 1; }
 void __cdecl IgnoreEvent() noexcept {}
 
-// The map the arguments hold, or null when they are absent or something else.
-const EncodableMap* ArgumentMap(const EncodableValue* arguments) {
-  return arguments != nullptr ? std::get_if<EncodableMap>(arguments) : nullptr;
-}
-
-// The value under the string key `key`, or null when there is none.
-const EncodableValue* Lookup(const EncodableMap& map, const char* key) {
-  auto it = map.find(EncodableValue(key));
-  return it != map.end() ? &it->second : nullptr;
-}
-
-bool IsTrue(const EncodableValue* value) {
-  const bool* flag = value != nullptr ? std::get_if<bool>(value) : nullptr;
+// Whether the arguments' map holds true under `key`.
+bool IsTrue(const EncodableValue* arguments, const char* key) {
+  const bool* flag = method_arguments::FindAs<bool>(arguments, key);
   return flag != nullptr && *flag;
 }
 
@@ -88,12 +79,12 @@ void UpdateChannel::HandleMethodCall(const flutter::MethodCall<EncodableValue>& 
 }
 
 void UpdateChannel::Initialize(const EncodableValue* arguments, Result& result) {
-  const EncodableMap* map = ArgumentMap(arguments);
+  const EncodableMap* map = method_arguments::AsMap(arguments);
   if (map == nullptr) {
     result.Error("INVALID_ARGUMENTS", "Arguments must be a map");
     return;
   }
-  const EncodableValue* url = Lookup(*map, "appcastUrl");
+  const EncodableValue* url = method_arguments::Find(*map, "appcastUrl");
   if (url == nullptr) {
     result.Error("INVALID_ARGUMENTS", "Missing appcastUrl");
     return;
@@ -107,7 +98,7 @@ void UpdateChannel::Initialize(const EncodableValue* arguments, Result& result) 
   }
 
   win_sparkle_set_appcast_url(url_text->c_str());
-  if (IsTrue(Lookup(*map, "automaticallyChecksForUpdates"))) {
+  if (IsTrue(arguments, "automaticallyChecksForUpdates")) {
     win_sparkle_set_automatic_check_for_updates(1);
   }
   win_sparkle_set_can_shutdown_callback(AllowShutdown);
@@ -122,8 +113,7 @@ void UpdateChannel::Initialize(const EncodableValue* arguments, Result& result) 
 }
 
 void UpdateChannel::CheckForUpdates(const EncodableValue* arguments, Result& result) {
-  const EncodableMap* map = ArgumentMap(arguments);
-  if (map != nullptr && IsTrue(Lookup(*map, "silent"))) {
+  if (IsTrue(arguments, "silent")) {
     win_sparkle_check_update_without_ui();
   } else {
     win_sparkle_check_update_with_ui();

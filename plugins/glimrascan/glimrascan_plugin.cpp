@@ -3,6 +3,7 @@
 #include <flutter/method_channel.h>
 #include <flutter/plugin_registrar.h>
 #include <flutter/standard_method_codec.h>
+#include <method_arguments.h>
 
 #include <new>
 #include <string>
@@ -29,17 +30,17 @@ template <typename T>
 const T* RequiredArgument(const EncodableValue* arguments, const char* key,
                           const char* missing_message, const char* mistyped_message,
                           Result& result) {
-  const auto* map = arguments != nullptr ? std::get_if<EncodableMap>(arguments) : nullptr;
+  const EncodableMap* map = method_arguments::AsMap(arguments);
   if (map == nullptr) {
     result.Error(kInvalidArguments, "Invalid argument format");
     return nullptr;
   }
-  auto it = map->find(EncodableValue(key));
-  if (it == map->end()) {
+  const EncodableValue* entry = method_arguments::Find(*map, key);
+  if (entry == nullptr) {
     result.Error(kInvalidArguments, missing_message);
     return nullptr;
   }
-  const T* value = std::get_if<T>(&it->second);
+  const T* value = std::get_if<T>(entry);
   if (value == nullptr) result.Error(kInvalidArguments, mistyped_message);
   return value;
 }

@@ -2,6 +2,7 @@
 
 #include <flutter/plugin_registrar_windows.h>
 #include <flutter/standard_method_codec.h>
+#include <method_arguments.h>
 
 #include <filesystem>
 #include <string>
@@ -87,13 +88,8 @@ void GetMinidumpPath(const EncodableValue*, Result& result) {
 }
 
 void TriggerCrash(const EncodableValue* arguments, Result& result) {
-  std::string type = "crash";
-  if (const auto* map = arguments != nullptr ? std::get_if<EncodableMap>(arguments) : nullptr) {
-    auto entry = map->find(EncodableValue("type"));
-    if (entry != map->end()) {
-      if (const auto* text = std::get_if<std::string>(&entry->second)) type = *text;
-    }
-  }
+  const std::string* given = method_arguments::FindAs<std::string>(arguments, "type");
+  const std::string type = given != nullptr ? *given : "crash";
   // Answered before the fault; whether the answer arrives is not certain.
   result.Success(EncodableValue(true));
   ProvokeCrash(type);

@@ -1,0 +1,32 @@
+// Reading a method call's arguments as the channels here pass them: a map
+// keyed by strings. Each lookup answers null for what is absent or of
+// another kind, so a handler chooses its own error for each case.
+#pragma once
+
+#include <flutter/encodable_value.h>
+
+#include <variant>
+
+namespace method_arguments {
+
+// The map the arguments hold, or null when they are absent or not a map.
+inline const flutter::EncodableMap* AsMap(const flutter::EncodableValue* arguments) {
+  return arguments != nullptr ? std::get_if<flutter::EncodableMap>(arguments) : nullptr;
+}
+
+// The value under the string key `key`, or null when there is none.
+inline const flutter::EncodableValue* Find(const flutter::EncodableMap& map, const char* key) {
+  const auto it = map.find(flutter::EncodableValue(key));
+  return it != map.end() ? &it->second : nullptr;
+}
+
+// The value of kind T under `key` of the arguments' map, or null when the
+// arguments are not a map, the key is missing or its value is another kind.
+template <typename T>
+const T* FindAs(const flutter::EncodableValue* arguments, const char* key) {
+  const flutter::EncodableMap* map = AsMap(arguments);
+  const flutter::EncodableValue* value = map != nullptr ? Find(*map, key) : nullptr;
+  return value != nullptr ? std::get_if<T>(value) : nullptr;
+}
+
+}  // namespace method_arguments
