@@ -1,6 +1,6 @@
-// Worker threads on which asynchronous operations complete. Each runs one
-// task and ends; WaitForWorkers lets a test know every one has let go of
-// what it held before it counts live objects.
+// Work items on which asynchronous operations complete, run on the
+// process's thread pool; WaitForWorkers lets a test know every one has let
+// go of what it held before it counts live objects.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +9,8 @@
 
 namespace winrt_standin {
 
-// Runs `task` on a new thread in the multithreaded apartment. False when
-// no thread could be started (the task is then not run).
+// Runs `task` on a thread-pool thread in the multithreaded apartment.
+// False when it could not be queued (the task is then not run).
 bool StartWorker(std::function<void()> task) noexcept;
 
 // True once no worker is running, false after `timeout_ms` without that.
