@@ -47,8 +47,9 @@ def loaded_images():
 
 
 def size_figures():
-    images = [pe_image.PeImage(path) for path in loaded_images()]
-    files = sum(len(image.data) for image in images)
+    paths = loaded_images()
+    images = [pe_image.PeImage(path) for path in paths]
+    files = sum(path.stat().st_size for path in paths)
     mapped = sum(image.image_size for image in images)
     dwarf = sum(len(image.section(name)) for image in images
                 for name in image.section_names if name.startswith(".debug_"))
