@@ -6,6 +6,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 
 import pytest  # noqa: E402
 
+import wine  # noqa: E402
 import wine_app  # noqa: E402
 
 
@@ -25,3 +26,14 @@ def launch_app(tmp_path):
 def test_host(launch_app):
     """The engine test host with the arguments "alpha" and "beta gamma"."""
     return launch_app("engine_test_host.exe", "alpha", "beta gamma")
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A test that waited in vain for an answer reports where the app's
+    threads stood, while the app still runs (before teardown)."""
+    outcome = yield
+    report = outcome.get_result()
+    if report.when == "call" and report.failed and call.excinfo is not None \
+            and call.excinfo.errisinstance(TimeoutError):
+        report.sections.append(("thread stacks of the build's programs", wine.thread_stacks()))

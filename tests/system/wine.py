@@ -38,3 +38,29 @@ def start(program, *args, env=None, cwd=None):
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
     )
+
+
+def thread_stacks(timeout=120):
+    """Every thread's stack in the prefix's programs of the build, as Wine's
+    debugger prints them: what a test that waited in vain shows of where
+    the app stands. Empty when the debugger cannot say."""
+    env = wine_environment()
+    # The suite turns the debugger off so that a fault ends a program at once.
+    env["WINEDLLOVERRIDES"] = ";".join(
+        part for part in env.get("WINEDLLOVERRIDES", "").split(";")
+        if not part.startswith("winedbg"))
+    try:
+        done = subprocess.run(["winedbg", "--command", "bt all"], cwd=BUILD, env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+    text = done.stdout.decode(errors="replace")
+    ours = str(BUILD).replace("/", "\\")
+    # Only the threads of programs of this build; Wine's own services say nothing here.
+    kept, keep = [], False
+    for line in text.splitlines():
+        if line.startswith("Backtracing for thread"):
+            keep = ours in line
+        if keep:
+            kept.append(line)
+    return "\n".join(kept)
