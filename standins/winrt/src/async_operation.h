@@ -16,6 +16,7 @@
 
 #include "faults.h"
 #include "runtime_object.h"
+#include "srw_lock.h"
 #include "workers.h"
 
 namespace winrt_standin {
@@ -34,10 +35,11 @@ class AsyncOperation final
   ~AsyncOperation() override { ReleaseResult(); }
 
   // Ends the operation once; later calls are ignored. `result` is borrowed.
-  void Complete(Status status, HRESULT error, T result) {
+  // It cannot fail: a waiter of the operation waits for it without a limit.
+  void Complete(Status status, HRESULT error, T result) noexcept {
     winutil::ComPtr<Handler> handler;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<SrwLock> lock(lock_);
       if (status_ != Status::Started) return;
       status_ = status;
       error_ = error;
@@ -56,7 +58,7 @@ class AsyncOperation final
     if (handler == nullptr) return E_INVALIDARG;
     Status status;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<SrwLock> lock(lock_);
       if (handler_assigned_) return winrt_abi::kIllegalDelegateAssignment;
       handler_assigned_ = true;
       status = status_;
@@ -70,14 +72,14 @@ class AsyncOperation final
   }
   HRESULT STDMETHODCALLTYPE get_Completed(Handler** handler) override {
     if (handler == nullptr) return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SrwLock> lock(lock_);
     *handler = handler_.get();
     if (*handler != nullptr) (*handler)->AddRef();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetResults(T* results) override {
     if (results == nullptr) return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SrwLock> lock(lock_);
     switch (status_) {
       case Status::Completed:
         *results = result_;
@@ -101,7 +103,7 @@ class AsyncOperation final
     if (status == nullptr) return E_POINTER;
     std::function<void()> deferred;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<SrwLock> lock(lock_);
       *status = status_;
       deferred = std::move(deferred_);
     }
@@ -112,12 +114,12 @@ class AsyncOperation final
 
   // Work to run on the first status query (the after-status mode).
   void DeferUntilStatus(std::function<void()> work) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SrwLock> lock(lock_);
     deferred_ = std::move(work);
   }
   HRESULT STDMETHODCALLTYPE get_ErrorCode(HRESULT* error) override {
     if (error == nullptr) return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SrwLock> lock(lock_);
     *error = error_;
     return S_OK;
   }
@@ -139,7 +141,7 @@ class AsyncOperation final
   }
 
   const UINT32 id_;
-  std::mutex mutex_;
+  SrwLock lock_;
   Status status_ = Status::Started;
   HRESULT error_ = S_OK;
   T result_{};
