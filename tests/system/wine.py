@@ -16,16 +16,29 @@ def wine_environment(**extra):
     return env
 
 
+def never_started(returncode, *outputs):
+    """Whether Wine could not start a program at all: now and then, under
+    load, the address it needs for the shared user data page is taken, and
+    it exits 1 before the program has run, silent with WINEDEBUG=-all."""
+    return returncode == 1 and not any(outputs)
+
+
 def run(program, *args, timeout=60, env=None, cwd=None):
-    """Runs a program of the build to its end; returns the CompletedProcess."""
-    return subprocess.run(
-        ["wine", str(BUILD / program), *map(str, args)],
-        cwd=cwd or BUILD,
-        env=env or wine_environment(),
-        stdin=subprocess.DEVNULL,
-        capture_output=True,
-        timeout=timeout,
-    )
+    """Runs a program of the build to its end; returns the CompletedProcess.
+    A program Wine could not start is started again (three tries at most);
+    every program run this way prints something or exits otherwise than 1."""
+    for _ in range(3):
+        done = subprocess.run(
+            ["wine", str(BUILD / program), *map(str, args)],
+            cwd=cwd or BUILD,
+            env=env or wine_environment(),
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            timeout=timeout,
+        )
+        if not never_started(done.returncode, done.stdout, done.stderr):
+            break
+    return done
 
 
 def start(program, *args, env=None, cwd=None):

@@ -48,17 +48,36 @@ class RunningApp:
             TESSARY_ENGINE_JOURNAL=windows_path(self.journal_file),
         )
         environment.update({k: str(v) for k, v in (env or {}).items()})
+        self._command = ["wine", str(wine.BUILD / executable), *map(str, args)]
+        self._environment = environment
+        self._start()
+
+    def _start(self):
         with open(self.stdout_file, "wb") as out, open(self.stderr_file, "wb") as err:
             # Output goes to files: a pipe nobody reads could stall the program.
             self.process = subprocess.Popen(
-                ["wine", str(wine.BUILD / executable), *map(str, args)],
-                cwd=wine.BUILD, env=environment, stdin=subprocess.DEVNULL,
-                stdout=out, stderr=err)
+                self._command, cwd=wine.BUILD, env=self._environment,
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+
+    def _never_started(self):
+        # An app that ran wrote its port file or said something.
+        return self.process.poll() is not None and not self.port_file.exists() and \
+            wine.never_started(
+            self.process.returncode, self.stdout_file.read_bytes(),
+            self.stderr_file.read_bytes())
 
     def connect(self, timeout=60.0):
-        """Connects (again): the new client replaces any earlier one."""
-        port = driver.read_port_file(self.port_file, timeout,
-                                     alive=lambda: self.process.poll() is None)
+        """Connects (again): the new client replaces any earlier one. An app
+        Wine could not start at all is started again (three tries at most)."""
+        for tries in range(1, 4):
+            try:
+                port = driver.read_port_file(self.port_file, timeout,
+                                             alive=lambda: self.process.poll() is None)
+                break
+            except driver.DriverError:
+                if tries == 3 or not self._never_started():
+                    raise
+                self._start()
         if self.driver is not None:
             self.driver.close_connection()
         self.driver = driver.DriverClient(port)
