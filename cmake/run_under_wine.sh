@@ -6,7 +6,11 @@
 # test program prints before anything else, so exit code 1 with no output
 # means it never ran, and it is started again, three tries at most. Its
 # output is passed on once it has ended.
+#
+#   run_under_wine.sh WINE PROGRAM [ARGS...]
 set -u
+wine=$1
+shift
 out=$(mktemp) || exit 1
 err=$(mktemp) || exit 1
 trap 'rm -f "$out" "$err"' EXIT
@@ -14,7 +18,7 @@ tries=0
 while :; do
   tries=$((tries + 1))
   status=0
-  wine "$@" >"$out" 2>"$err" </dev/null || status=$?
+  "$wine" "$@" >"$out" 2>"$err" </dev/null || status=$?
   [ "$status" -eq 1 ] && [ ! -s "$out" ] && [ ! -s "$err" ] && [ "$tries" -lt 3 ] || break
 done
 cat "$out"

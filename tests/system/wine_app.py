@@ -61,10 +61,10 @@ class RunningApp:
 
     def _never_started(self):
         # An app that ran wrote its port file or said something.
-        return self.process.poll() is not None and not self.port_file.exists() and \
-            wine.never_started(
-            self.process.returncode, self.stdout_file.read_bytes(),
-            self.stderr_file.read_bytes())
+        if self.process.poll() is None or self.port_file.exists():
+            return False
+        return wine.never_started(self.process.returncode, self.stdout_file.read_bytes(),
+                                  self.stderr_file.read_bytes())
 
     def connect(self, timeout=60.0):
         """Connects (again): the new client replaces any earlier one. An app
