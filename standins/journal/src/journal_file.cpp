@@ -26,4 +26,10 @@ bool JournalFile::AppendLine(std::string_view line) {
   return ok;
 }
 
+bool AppendLineTo(const std::wstring& path, std::string_view line) {
+  static std::mutex one_line_at_a_time;
+  std::lock_guard<std::mutex> lock(one_line_at_a_time);
+  return JournalFile(path).AppendLine(line);
+}
+
 }  // namespace standin_journal

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,24 +58,36 @@ TEST_F(JournalFileTest, WithoutAFileEveryLineIsDropped) {
   }
 }
 
-TEST_F(JournalFileTest, LinesFromSeveralThreadsStayWhole) {
+// Four threads write 200 lines each through `append`; every line must
+// arrive whole and none be lost.
+void ExpectEveryLineWhole(const std::function<void(const std::string&)>& append,
+                          const std::function<std::string()>& contents) {
   constexpr int kThreads = 4;
   constexpr int kLines = 200;
   const std::string line(100, 'x');
-  {
-    standin_journal::JournalFile journal(path_);
-    std::vector<std::thread> writers;
-    for (int t = 0; t < kThreads; ++t) {
-      writers.emplace_back([&] {
-        for (int i = 0; i < kLines; ++i) journal.AppendLine(line);
-      });
-    }
-    for (auto& writer : writers) writer.join();
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < kLines; ++i) append(line);
+    });
   }
-  std::istringstream lines(Contents());
+  for (auto& writer : writers) writer.join();
+  std::istringstream lines(contents());
   int count = 0;
   for (std::string read; std::getline(lines, read); ++count) ASSERT_EQ(read, line);
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST_F(JournalFileTest, LinesFromSeveralThreadsStayWhole) {
+  standin_journal::JournalFile journal(path_);
+  ExpectEveryLineWhole([&](const std::string& line) { journal.AppendLine(line); },
+                       [this] { return Contents(); });
+}
+
+TEST_F(JournalFileTest, LinesOpenedOneAtATimeFromSeveralThreadsAreAllKept) {
+  ExpectEveryLineWhole(
+      [this](const std::string& line) { standin_journal::AppendLineTo(path_, line); },
+      [this] { return Contents(); });
 }
 
 }  // namespace

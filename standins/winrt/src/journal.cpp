@@ -6,8 +6,6 @@
 #include <standin_journal/journal_file.h>
 #include <winutil/environment.h>
 
-#include <mutex>
-
 namespace winrt_standin {
 
 void JournalLine(const std::string& line) noexcept {
@@ -15,11 +13,7 @@ void JournalLine(const std::string& line) noexcept {
     const auto path = winutil::ReadEnvironmentVariable(L"TESSARY_WINRT_JOURNAL");
     if (!path || path->empty()) return;
     // Opened per line: steps are few, and the variable may change between.
-    // One line at a time: under Wine, appends through separate handles from
-    // several threads can land on the same offset and lose a line.
-    static std::mutex one_line_at_a_time;
-    std::lock_guard<std::mutex> lock(one_line_at_a_time);
-    standin_journal::JournalFile(*path).AppendLine(line);
+    standin_journal::AppendLineTo(*path, line);
   } catch (...) {
     // A journal line is a convenience; losing one changes nothing else.
   }

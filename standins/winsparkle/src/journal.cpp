@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <mutex>
 
 #include <standin_journal/journal_file.h>
 #include <winutil/environment.h>
@@ -18,12 +17,9 @@ std::wstring JournalPath() {
 }  // namespace
 
 void AppendJournalLine(const std::string& line) {
-  // One writer at a time: the check threads write while the host calls in.
-  static std::mutex journal_mutex;
-  std::lock_guard<std::mutex> lock(journal_mutex);
   // Opened per line, because the file is named anew by the environment at
-  // each call.
-  standin_journal::JournalFile(JournalPath()).AppendLine(line);
+  // each call; the check threads write while the host calls in.
+  standin_journal::AppendLineTo(JournalPath(), line);
 }
 
 std::string QuoteForJournal(const char* text) {

@@ -1,6 +1,6 @@
 // The file a stand-in records its events in, one line each, so that tests
-// can read what happened even after the process has ended. The engine and
-// the WinSparkle stand-in both write through it.
+// can read what happened even after the process has ended. The engine, the
+// WinSparkle stand-in and the stand-in runtime all write through it.
 #pragma once
 
 #include <winutil/unique_resource.h>
@@ -31,5 +31,11 @@ class JournalFile {
   std::mutex write_mutex_;
   winutil::UniqueFileHandle file_;
 };
+
+// Appends `line` to the file at `path`, opened for this line only (for a
+// journal whose file the environment may name anew at each call). Lines of
+// this module's threads take turns: under Wine, appends through separate
+// handles from several threads can land on the same offset and lose a line.
+bool AppendLineTo(const std::wstring& path, std::string_view line);
 
 }  // namespace standin_journal
