@@ -51,6 +51,8 @@ bool DisableAbortMessage() {
   _set_abort_behavior(0, kWriteAbortMessage | kCallReportFault);
   return true;
 }
+
+ExceptionPointersSlot FindRuntimeExceptionPointersSlot() { return &__pxcptinfoptrs; }
 #else
 bool SetRuntimePureCallHandler(PureCallFunction handler) {
   auto set = winutil::GetFunction<PureCallSetter>(LoadedCRuntime(), "_set_purecall_handler");
@@ -77,6 +79,11 @@ bool DisableAbortMessage() {
     set(kOutToStderr);
   }
   return false;
+}
+
+ExceptionPointersSlot FindRuntimeExceptionPointersSlot() {
+  using SlotFunction = void** __cdecl();
+  return winutil::GetFunction<SlotFunction>(LoadedCRuntime(), "__pxcptinfoptrs");
 }
 #endif
 

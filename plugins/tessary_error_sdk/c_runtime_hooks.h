@@ -26,4 +26,12 @@ bool SetRuntimeInvalidParameterHandler(InvalidParameterFunction handler);
 // standard error instead of a dialog box that would hold the dying process.
 bool DisableAbortMessage();
 
+// The runtime's own slot for the exception a SIGSEGV, SIGILL or SIGFPE
+// handler runs for (`_pxcptinfoptrs`): the address of an EXCEPTION_POINTERS
+// pointer, null where the runtime leaves it empty. Null when the runtime has
+// no such slot. Looked up ahead (at install): the lookup waits for the
+// loader lock, which a hook must not.
+using ExceptionPointersSlot = void**(__cdecl*)();
+ExceptionPointersSlot FindRuntimeExceptionPointersSlot();
+
 }  // namespace tessary_error_sdk

@@ -13,7 +13,11 @@
 #include "crash_messages.h"
 #include "crash_report.h"
 #include "crash_store.h"
+#include "crash_watchdog.h"
+#include "crash_worker.h"
+#include "exception_keeper.h"
 #include "stack_walker.h"
+#include "thread_block.h"
 
 namespace tessary_error_sdk {
 
@@ -32,9 +36,19 @@ std::atomic<UINT> g_exit_code{3};
 
 // abort's own exit code, also what the runtime's default signal actions use.
 constexpr UINT kAbortExitCode = 3;
-// Room for the symbol handler, the walk and the minidump writer when the
-// faulting thread has no stack left.
-constexpr SIZE_T kOverflowHelperStack = 1 << 20;
+
+// The runtime's slot for a signal's exception, looked up at install.
+ExceptionPointersSlot g_runtime_exception_slot = nullptr;
+
+// The exception code that describes a hook's own context in its minidump,
+// where no structured exception started the crash. abort, a pure call and
+// SIGTERM end the process on the program's own request: the system's code
+// for such an end is STATUS_FATAL_APP_EXIT, which is what the runtime's
+// abort reports to the system where it hands the fault on, and what
+// readers of dumps name. An invalid parameter has its own system code, the
+// one the runtime's own handler reports.
+constexpr DWORD kFatalAppExitCode = 0x40000015;      // STATUS_FATAL_APP_EXIT
+constexpr DWORD kInvalidParameterCode = 0xC0000417;  // STATUS_INVALID_CRUNTIME_PARAMETER
 
 constexpr int kHookedSignals[] = {SIGABRT, SIGSEGV, SIGFPE, SIGILL, SIGTERM};
 
@@ -59,7 +73,9 @@ void* g_walk_return[5];
 #define TESSARY_WALK_SETJMP() __builtin_setjmp(g_walk_return)
 #define TESSARY_WALK_LONGJMP() __builtin_longjmp(g_walk_return, 1)
 #endif
-std::atomic<bool> g_walk_guarded{false};
+// The thread whose capture is guarded (0: none): a hook entered on another
+// thread must not jump into this one's frames.
+std::atomic<DWORD> g_walk_guarded{0};
 void* g_walk_frame_list = nullptr;
 
 constexpr char kWalkFaultedText[] = "Stack trace capture faulted\n";
@@ -67,24 +83,22 @@ constexpr char kWalkFaultedText[] = "Stack trace capture faulted\n";
 // A hook entered on the thread already inside one: back out of a faulting
 // walk, else end the process at once.
 [[noreturn]] void OnNestedEntry() noexcept {
-  if (g_walk_guarded.exchange(false)) TESSARY_WALK_LONGJMP();
+  DWORD guarded = ::GetCurrentThreadId();
+  if (g_walk_guarded.compare_exchange_strong(guarded, 0)) TESSARY_WALK_LONGJMP();
   EndProcessNow();
+}
+
+// Whether `thread` is inside a hook: the one holding the lock, or the worker
+// running a piece of its capture (the worker runs nothing else).
+bool InsideHook(DWORD thread) noexcept {
+  return g_reporting_thread.load() == thread || OnCrashWorker();
 }
 
 // The frame-based handler list Wine keeps in the thread block, restored
 // after backing out of a walk over the frames it names.
-#if defined(__GNUC__)
-// GCC takes the header's read of the thread block at offset 0 for an
-// out-of-bounds access.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#endif
 void** FrameHandlerList() noexcept {
-  return reinterpret_cast<void**>(&reinterpret_cast<NT_TIB*>(::NtCurrentTeb())->ExceptionList);
+  return reinterpret_cast<void**>(&CurrentThreadBlock()->ExceptionList);
 }
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 // Sets `target` to `capture`, or leaves it as it was when a fault inside the
 // capture backs out. A macro, because the jump target must be the hook's
@@ -93,24 +107,28 @@ void** FrameHandlerList() noexcept {
   do {                                           \
     g_walk_frame_list = *FrameHandlerList();     \
     if (TESSARY_WALK_SETJMP() == 0) {            \
-      g_walk_guarded = true;                     \
+      g_walk_guarded = ::GetCurrentThreadId();   \
       target = capture;                          \
     } else {                                     \
       *FrameHandlerList() = g_walk_frame_list;   \
     }                                            \
-    g_walk_guarded = false;                      \
+    g_walk_guarded = 0;                          \
   } while (false)
 
-// Takes the hooks' lock, or handles a nested entry when this thread holds it.
+// Takes the hooks' lock, or handles a nested entry when this thread holds
+// it; from then on the watchdog bounds the process's remaining life.
 void EnterHook(UINT exit_code) noexcept {
   const DWORD self = ::GetCurrentThreadId();
-  if (g_reporting_thread.load() == self) OnNestedEntry();
+  if (InsideHook(self)) OnNestedEntry();
   CrashHandlerMutex.lock();
   g_reporting_thread.store(self);
   g_exit_code.store(exit_code);
+  ArmCrashWatchdog(exit_code);
 }
 
+// For a hook that lets the process go on.
 void LeaveHook() noexcept {
+  DisarmCrashWatchdog();
   g_reporting_thread.store(0);
   CrashHandlerMutex.unlock();
 }
@@ -135,13 +153,76 @@ std::string WriteHandlerMinidump(const wchar_t* suffix,
   return WideToUtf8(path);
 }
 
-// The minidump step, guarded as the walk is: a fault inside leaves no
-// minidump path (the file may stay, partly written).
+struct MinidumpJob {
+  const wchar_t* suffix;
+  const MINIDUMP_EXCEPTION_INFORMATION* exception;
+  std::string path;
+};
+
+// The minidump step, on the worker, guarded as the walk is: a fault inside
+// leaves no minidump path (the file may stay, partly written).
+void WriteMinidumpJob(void* argument) noexcept {
+  auto* job = static_cast<MinidumpJob*>(argument);
+  try {
+    TESSARY_GUARDED_CAPTURE(job->path, WriteHandlerMinidump(job->suffix, job->exception));
+  } catch (...) {
+    job->path.clear();
+  }
+}
+
+// Written by the worker while this thread waits, so the dump holds the
+// faulting thread's stack as `exception`'s context describes it.
 std::string WriteGuardedMinidump(const wchar_t* suffix,
                                  const MINIDUMP_EXCEPTION_INFORMATION* exception) {
-  std::string path;
-  TESSARY_GUARDED_CAPTURE(path, WriteHandlerMinidump(suffix, exception));
-  return path;
+  MinidumpJob job{suffix, exception, std::string()};
+  RunOnCrashWorker(&WriteMinidumpJob, &job);
+  return std::move(job.path);
+}
+
+// A crash's exception as the minidump gets it: a structured exception's own
+// record and context, or a hook's own context described by a record of ours.
+struct CrashException {
+  EXCEPTION_RECORD record;
+  CONTEXT context;
+};
+
+// Describes the context captured just before in the hook's own frame with
+// `code`. The context is moved to the frame the report's stack starts with,
+// so the dump and the report begin at the same frame (the frames in between
+// stay live while the worker writes the dump).
+void DescribeOwnContext(CrashException* crash, DWORD code, ULONG_PTR detail) noexcept {
+  UnwindToFirstReportedFrame(&crash->context);
+  crash->record = EXCEPTION_RECORD{};
+  crash->record.ExceptionCode = code;
+  crash->record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  crash->record.ExceptionAddress = reinterpret_cast<void*>(crash->context.Rip);
+  crash->record.NumberParameters = 1;
+  crash->record.ExceptionInformation[0] = detail;
+}
+
+// The minidump of the calling thread's crash, with `crash` as its exception.
+std::string WriteCrashMinidump(const wchar_t* suffix, CrashException* crash) {
+  EXCEPTION_POINTERS pointers = {&crash->record, &crash->context};
+  MINIDUMP_EXCEPTION_INFORMATION information = {::GetCurrentThreadId(), &pointers, FALSE};
+  return WriteGuardedMinidump(suffix, &information);
+}
+
+// The hardware fault a signal handler runs for: the runtime's record if it
+// kept one, else our own copy. False for a signal raised by hand.
+bool FindSignalFault(int signal_number, CrashException* crash) noexcept {
+  if (g_runtime_exception_slot != nullptr) {
+    void** slot = g_runtime_exception_slot();
+    const auto* runtime = slot != nullptr ? static_cast<EXCEPTION_POINTERS*>(*slot) : nullptr;
+    if (runtime != nullptr && runtime->ExceptionRecord != nullptr &&
+        runtime->ContextRecord != nullptr &&
+        SignalForException(runtime->ExceptionRecord->ExceptionCode) == signal_number) {
+      crash->record = *runtime->ExceptionRecord;
+      crash->record.ExceptionRecord = nullptr;
+      crash->context = *runtime->ContextRecord;
+      return true;
+    }
+  }
+  return TakeKeptFault(signal_number, &crash->record, &crash->context);
 }
 
 void WriteReport(const std::string& message, const std::string& stack,
@@ -153,16 +234,9 @@ void WriteReport(const std::string& message, const std::string& stack,
   }
 }
 
-LONG HandleException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
-  const DWORD code = exception->ExceptionRecord->ExceptionCode;
-  EnterHook(code);
-  if (code == EXCEPTION_BREAKPOINT) {
-    // A debugger's or a previous filter's business: not a crash.
-    const LONG verdict = PreviousUnhandledFilter != nullptr ? PreviousUnhandledFilter(exception)
-                                                            : EXCEPTION_CONTINUE_SEARCH;
-    LeaveHook();
-    return verdict;
-  }
+// The capture of a structured exception; the caller holds the lock and
+// leaves it only when the answered verdict lets the process go on.
+LONG CaptureException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
   try {
     const std::string message = FormatExceptionMessage(*exception->ExceptionRecord);
     std::string stack = kWalkFaultedText;
@@ -173,8 +247,21 @@ LONG HandleException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
   } catch (...) {
     // Out of memory, most likely: the process still ends as the fault says.
   }
-  const LONG verdict = PreviousUnhandledFilter != nullptr ? PreviousUnhandledFilter(exception)
-                                                          : EXCEPTION_EXECUTE_HANDLER;
+  return PreviousUnhandledFilter != nullptr ? PreviousUnhandledFilter(exception)
+                                            : EXCEPTION_EXECUTE_HANDLER;
+}
+
+LONG HandleException(EXCEPTION_POINTERS* exception) noexcept {
+  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  EnterHook(code);
+  if (code == EXCEPTION_BREAKPOINT) {
+    // A debugger's or a previous filter's business: not a crash.
+    const LONG verdict = PreviousUnhandledFilter != nullptr ? PreviousUnhandledFilter(exception)
+                                                            : EXCEPTION_CONTINUE_SEARCH;
+    LeaveHook();
+    return verdict;
+  }
+  const LONG verdict = CaptureException(exception, ::GetCurrentThreadId());
   // Only a filter that repaired the fault lets the process go on. Otherwise
   // it ends with this fault, and the lock stays taken so that a thread
   // waiting to report cannot add a second report before the end.
@@ -188,35 +275,35 @@ struct OverflowWork {
   LONG verdict;
 };
 
-DWORD WINAPI HandleOverflowOnHelper(void* parameter) noexcept {
+void CaptureOverflowOnWorker(void* parameter) noexcept {
   auto* work = static_cast<OverflowWork*>(parameter);
-  work->verdict = HandleException(work->exception, work->thread_id);
+  work->verdict = CaptureException(work->exception, work->thread_id);
   // The faulting thread has no stack left to end the process with.
   if (work->verdict != EXCEPTION_CONTINUE_EXECUTION) EndProcessNow();
-  return 0;
 }
 
-// A stack overflow reaches the filter with almost no stack left: the report
-// is made on a thread started for it while the faulting thread waits, and
-// still names the faulting thread.
+// A stack overflow reaches the hooks with almost no stack left: the worker
+// makes the report while the faulting thread waits, and names the faulting
+// thread. The lock is taken and left here, on the faulting thread.
 LONG HandleOverflow(EXCEPTION_POINTERS* exception) noexcept {
+  EnterHook(EXCEPTION_STACK_OVERFLOW);
   OverflowWork work = {exception, ::GetCurrentThreadId(), EXCEPTION_EXECUTE_HANDLER};
-  winutil::UniqueHandle helper(::CreateThread(nullptr, kOverflowHelperStack,
-                                              &HandleOverflowOnHelper, &work,
-                                              STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-  if (!helper) return EXCEPTION_EXECUTE_HANDLER;
-  ::WaitForSingleObject(helper.get(), INFINITE);
+  RunOnCrashWorker(&CaptureOverflowOnWorker, &work);
+  if (work.verdict == EXCEPTION_CONTINUE_EXECUTION) LeaveHook();
   return work.verdict;
 }
 
-// First of all handlers, for stack overflows only: under Wine the faulting
-// thread is left with under 2 KiB of stack, which the frame-based handlers
-// on the way to the top-level filter use up before it is reached.
-LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* exception) noexcept {
+// First of all handlers. It keeps each hardware fault for the signal hook
+// and always lets the search go on. It takes stack overflows itself: under
+// Wine the faulting thread is left with under 2 KiB of stack, which the
+// frame-based handlers on the way to the top-level filter use up before it
+// is reached.
+LONG WINAPI FirstChanceHandler(EXCEPTION_POINTERS* exception) noexcept {
   if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+    KeepFault(*exception);
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  if (g_reporting_thread.load() == ::GetCurrentThreadId()) OnNestedEntry();
+  if (InsideHook(::GetCurrentThreadId())) OnNestedEntry();
   const LONG verdict = HandleOverflow(exception);
   return verdict == EXCEPTION_CONTINUE_EXECUTION ? verdict : EXCEPTION_CONTINUE_SEARCH;
 }
@@ -225,8 +312,12 @@ LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* exception) noexcept {
 
 void InstallCrashHandlers() {
   if (g_installed.exchange(true)) return;
+  // Both threads first: once a hook runs, no new thread may start.
+  StartCrashWatchdog();
+  StartCrashWorker();
+  g_runtime_exception_slot = FindRuntimeExceptionPointersSlot();
   PreviousUnhandledFilter = ::SetUnhandledExceptionFilter(&UnhandledExceptionHandler);
-  ::AddVectoredExceptionHandler(1, &StackOverflowHandler);
+  ::AddVectoredExceptionHandler(1, &FirstChanceHandler);
   for (const int signal_number : kHookedSignals) std::signal(signal_number, &SignalHandler);
   SetRuntimePureCallHandler(&PureCallHandler);
   SetRuntimeInvalidParameterHandler(&InvalidParameterHandler);
@@ -236,11 +327,11 @@ void InstallCrashHandlers() {
 LONG WINAPI UnhandledExceptionHandler(EXCEPTION_POINTERS* exception) noexcept {
   // Checked before anything else touches the stack: a fault inside a hook,
   // and an overflowed stack, leave little room.
-  if (g_reporting_thread.load() == ::GetCurrentThreadId()) OnNestedEntry();
+  if (InsideHook(::GetCurrentThreadId())) OnNestedEntry();
   if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
     return HandleOverflow(exception);
   }
-  return HandleException(exception, ::GetCurrentThreadId());
+  return HandleException(exception);
 }
 
 void __cdecl SignalHandler(int signal_number) noexcept {
@@ -248,9 +339,18 @@ void __cdecl SignalHandler(int signal_number) noexcept {
   try {
     const std::string message = FormatSignalMessage(signal_number);
     std::string stack = kWalkFaultedText;
-    TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
+    CrashException crash;
+    if (FindSignalFault(signal_number, &crash)) {
+      // The fault's own context: the stack starts at the faulting frame,
+      // not in the runtime's dispatcher.
+      TESSARY_GUARDED_CAPTURE(stack, CaptureStackTraceFromContext(crash.context));
+    } else {
+      ::RtlCaptureContext(&crash.context);
+      DescribeOwnContext(&crash, kFatalAppExitCode, static_cast<ULONG_PTR>(signal_number));
+      TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
+    }
     if (stack.empty()) stack = kSignalStackFallback;
-    const std::string minidump_path = WriteGuardedMinidump(L"_signal.dmp", nullptr);
+    const std::string minidump_path = WriteCrashMinidump(L"_signal.dmp", &crash);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // The default action below still ends the process.
@@ -264,9 +364,12 @@ void __cdecl PureCallHandler() noexcept {
   EnterHook(kAbortExitCode);
   try {
     std::string stack = kWalkFaultedText;
+    CrashException crash;
+    ::RtlCaptureContext(&crash.context);
+    DescribeOwnContext(&crash, kFatalAppExitCode, 0);
     TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
     if (stack.empty()) stack = kPureCallStackFallback;
-    const std::string minidump_path = WriteGuardedMinidump(L"_purecall.dmp", nullptr);
+    const std::string minidump_path = WriteCrashMinidump(L"_purecall.dmp", &crash);
     WriteReport(kPureCallMessage, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.
@@ -281,9 +384,12 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
   try {
     const std::string message = FormatInvalidParameterMessage(function, file, line);
     std::string walked = kWalkFaultedText;
+    CrashException crash;
+    ::RtlCaptureContext(&crash.context);
+    DescribeOwnContext(&crash, kInvalidParameterCode, 0);
     TESSARY_GUARDED_CAPTURE(walked, CaptureStackTrace());
     const std::string stack = InvalidParameterStack(walked, expression);
-    const std::string minidump_path = WriteGuardedMinidump(L"_invalidparam.dmp", nullptr);
+    const std::string minidump_path = WriteCrashMinidump(L"_invalidparam.dmp", &crash);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.

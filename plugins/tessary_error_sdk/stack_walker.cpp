@@ -73,6 +73,35 @@ void AppendFrameLine(std::string& out, HANDLE process, int index, DWORD64 addres
   out += '\n';
 }
 
+void StartFrame(STACKFRAME64* frame, const CONTEXT& context) {
+  *frame = STACKFRAME64{};
+  frame->AddrPC.Offset = context.Rip;
+  frame->AddrPC.Mode = AddrModeFlat;
+  frame->AddrFrame.Offset = context.Rbp;
+  frame->AddrFrame.Mode = AddrModeFlat;
+  frame->AddrStack.Offset = context.Rsp;
+  frame->AddrStack.Mode = AddrModeFlat;
+}
+
+// Sets the walk to go on from the return address at `stack_pointer`, as
+// if the function at `pc` had returned at once. False when there is none.
+bool ResumeAtReturnAddress(HANDLE process, DWORD64 pc, DWORD64 stack_pointer, STACKFRAME64* frame,
+                           CONTEXT* context) {
+  DWORD64 return_address = 0;
+  SIZE_T read = 0;
+  // Read through the system, which answers a failure for an unreadable
+  // stack pointer instead of faulting.
+  if (!::ReadProcessMemory(process, reinterpret_cast<const void*>(stack_pointer), &return_address,
+                           sizeof(return_address), &read) ||
+      read != sizeof(return_address) || return_address == 0 || return_address == pc) {
+    return false;
+  }
+  context->Rip = return_address;
+  context->Rsp = stack_pointer + sizeof(return_address);
+  StartFrame(frame, *context);
+  return true;
+}
+
 // Walks from `context` (modified as the walk goes), printing at most
 // `max_steps - skipped_steps` frames after skipping the first ones. When
 // memory runs out, answers the whole lines printed so far.
@@ -91,26 +120,34 @@ std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) noexcept {
     }
   }
 
-  STACKFRAME64 frame = {};
-  frame.AddrPC.Offset = context.Rip;
-  frame.AddrPC.Mode = AddrModeFlat;
-  frame.AddrFrame.Offset = context.Rbp;
-  frame.AddrFrame.Mode = AddrModeFlat;
-  frame.AddrStack.Offset = context.Rsp;
-  frame.AddrStack.Mode = AddrModeFlat;
+  STACKFRAME64 frame;
+  StartFrame(&frame, context);
+  // Where the walk began, for a first step that fails.
+  const DWORD64 start_pc = context.Rip;
+  const DWORD64 start_sp = context.Rsp;
 
   std::string text;
   HANDLE thread = ::GetCurrentThread();
   for (int step = 0; step < max_steps; ++step) {
-    if (!::StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, &context, nullptr,
-                       ::SymFunctionTableAccess64, ::SymGetModuleBase64, nullptr)) {
-      break;
+    const bool walked =
+        ::StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, &context, nullptr,
+                      ::SymFunctionTableAccess64, ::SymGetModuleBase64, nullptr) != FALSE;
+    DWORD64 pc = walked ? frame.AddrPC.Offset : 0;
+    if (pc == 0) {
+      // An instruction pointer outside every module (a call through a wild
+      // pointer, a jump into data) has no unwind data to step by. It has
+      // just been called into, so the caller's return address is at the
+      // stack pointer: print the frame at the pointer and walk on from
+      // the caller.
+      if (step != 0 || !ResumeAtReturnAddress(process, start_pc, start_sp, &frame, &context)) {
+        break;
+      }
+      pc = start_pc;
     }
-    if (frame.AddrPC.Offset == 0) break;
     if (step < skipped_steps) continue;
     const std::size_t whole_lines = text.size();
     try {
-      AppendFrameLine(text, process, step - skipped_steps, frame.AddrPC.Offset);
+      AppendFrameLine(text, process, step - skipped_steps, pc);
     } catch (const std::bad_alloc&) {
       text.resize(whole_lines);  // shrinking needs no memory
       break;
@@ -138,6 +175,28 @@ __attribute__((noinline))
 std::string CaptureStackTraceFromContext(const CONTEXT& context) noexcept {
   CONTEXT copy = context;
   return Walk(copy, 0, kMaxStackFrames);
+}
+
+bool UnwindToFirstReportedFrame(CONTEXT* hook_context) noexcept {
+  CONTEXT context = *hook_context;
+  // The walker's own frame is not among the hook's: one fewer to unwind.
+  for (int frame = 1; frame < kSkippedOwnFrames; ++frame) {
+    DWORD64 image_base = 0;
+    PRUNTIME_FUNCTION function = ::RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+    if (function != nullptr) {
+      void* handler_data = nullptr;
+      DWORD64 establisher_frame = 0;
+      ::RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context,
+                         &handler_data, &establisher_frame, nullptr);
+    } else {
+      // A leaf function: its return address is at the stack pointer.
+      context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+      context.Rsp += sizeof(DWORD64);
+    }
+    if (context.Rip == 0) return false;
+  }
+  *hook_context = context;
+  return true;
 }
 
 std::string_view PathLeafName(std::string_view path) noexcept {

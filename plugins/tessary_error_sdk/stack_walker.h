@@ -25,6 +25,13 @@ std::string CaptureStackTrace() noexcept;
 // the record can still go to the minidump writer and a previous filter.
 std::string CaptureStackTraceFromContext(const CONTEXT& context) noexcept;
 
+// Moves a context captured in a hook's own frame, by the hook, to the frame
+// that CaptureStackTrace called from the same hook prints first: the
+// crash's innermost frame outside the hook and the routine that called it.
+// Answers false, leaving the context as it was, when a frame in between
+// cannot be unwound.
+bool UnwindToFirstReportedFrame(CONTEXT* hook_context) noexcept;
+
 // The part of `path` after its last backslash or forward slash.
 std::string_view PathLeafName(std::string_view path) noexcept;
 

@@ -10,37 +10,10 @@
 #include "crash_handlers.h"
 #include "crash_store.h"
 #include "crash_trigger.h"
+#include "fault_threads.h"
+#include "pure_virtual_call.h"
 
 namespace tessary_error_sdk {
-
-// A real pure virtual call: the base's constructor calls the virtual while
-// the object is still a Base, whose table's entry is the pure-call handler.
-// The call goes through a function the optimiser may not look into, which
-// would otherwise see the undefined call and drop it; the types have
-// external linkage, so it cannot know every override either.
-struct Base;
-void CallRun(Base* object);
-struct Base {
-  Base() { CallRun(this); }
-  virtual ~Base() = default;
-  virtual void Run() = 0;
-};
-struct Derived : Base {
-  void Run() override {}
-};
-#if defined(__GNUC__)
-__attribute__((noipa))
-#endif
-void CallRun(Base* object) {
-  object->Run();
-}
-
-#if defined(__GNUC__)
-__attribute__((noipa))
-#endif
-void MakePureVirtualCall() {
-  Derived derived;
-}
 
 namespace {
 
@@ -90,21 +63,6 @@ int Recurse(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
   return g_recurse ? Recurse(depth + 1) + frame[0] : 0;
-}
-
-void OnWorker(void (*fault)()) { std::thread(fault).join(); }
-
-// A thread of the system's own, without the runtime's start-up code.
-void OnSystemThread(void (*fault)()) {
-  HANDLE thread = ::CreateThread(
-      nullptr, 0,
-      [](void* parameter) -> DWORD {
-        reinterpret_cast<void (*)()>(parameter)();
-        return 0;
-      },
-      reinterpret_cast<void*>(fault), 0, nullptr);
-  ::WaitForSingleObject(thread, INFINITE);
-  ::CloseHandle(thread);
 }
 
 void NullWrite() {

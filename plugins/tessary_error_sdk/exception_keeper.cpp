@@ -1,0 +1,94 @@
+#include "exception_keeper.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+
+#include "thread_block.h"
+
+namespace tessary_error_sdk {
+namespace {
+
+struct KeptFault {
+  std::atomic<DWORD> thread{0};
+  std::atomic<bool> full{false};
+  EXCEPTION_RECORD record;
+  CONTEXT context;
+};
+
+// Enough for every thread that meets a fault between a handled one and the
+// next; a thread beyond them takes over the slot its id hashes to.
+constexpr unsigned kSlots = 64;
+KeptFault g_kept[kSlots];
+
+KeptFault* SlotOf(DWORD thread, bool claim) noexcept {
+  const unsigned start = (thread >> 2) % kSlots;  // ids are multiples of 4
+  for (unsigned i = 0; i < kSlots; ++i) {
+    KeptFault& slot = g_kept[(start + i) % kSlots];
+    DWORD owner = slot.thread.load();
+    if (owner == thread) return &slot;
+    if (owner == 0 && claim) {
+      if (slot.thread.compare_exchange_strong(owner, thread)) return &slot;
+      if (owner == thread) return &slot;
+    }
+  }
+  if (!claim) return nullptr;
+  KeptFault& taken = g_kept[start];
+  taken.full.store(false);
+  taken.thread.store(thread);
+  return &taken;
+}
+
+}  // namespace
+
+int SignalForException(DWORD code) noexcept {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_IN_PAGE_ERROR:
+      return SIGSEGV;
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+      return SIGILL;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_UNDERFLOW:
+      return SIGFPE;
+    default:
+      return 0;
+  }
+}
+
+void KeepFault(const EXCEPTION_POINTERS& exception) noexcept {
+  if (exception.ExceptionRecord == nullptr || exception.ContextRecord == nullptr) return;
+  if (SignalForException(exception.ExceptionRecord->ExceptionCode) == 0) return;
+  KeptFault* slot = SlotOf(::GetCurrentThreadId(), /*claim=*/true);
+  slot->full.store(false);
+  slot->record = *exception.ExceptionRecord;
+  slot->record.ExceptionRecord = nullptr;  // a chained record would not be copied with it
+  slot->context = *exception.ContextRecord;
+  slot->full.store(true);
+}
+
+bool TakeKeptFault(int signal_number, EXCEPTION_RECORD* record, CONTEXT* context) noexcept {
+  KeptFault* slot = SlotOf(::GetCurrentThreadId(), /*claim=*/false);
+  if (slot == nullptr || !slot->full.exchange(false)) return false;
+  if (SignalForException(slot->record.ExceptionCode) != signal_number) return false;
+  // The dispatch runs below the faulting frame, and the signal hook inside
+  // it: a live fault's stack pointer lies between the hook and the base.
+  volatile char here = 0;
+  const auto own = reinterpret_cast<std::uintptr_t>(&here);
+  const auto high = reinterpret_cast<std::uintptr_t>(CurrentThreadBlock()->StackBase);
+  const std::uintptr_t fault_stack = slot->context.Rsp;
+  if (fault_stack < own || fault_stack >= high) return false;
+  *record = slot->record;
+  *context = slot->context;
+  return true;
+}
+
+}  // namespace tessary_error_sdk

@@ -1,0 +1,166 @@
+// Installs the crash hooks as the host does, then faults as asked:
+//   crash_probe.exe <fault> <store folder> [bound-ms]
+// The store folder stands for the local application data folder. Before
+// the fault the probe writes "<thread id> <fault time>" into
+// <store>\fault.txt: the id of the thread that faults and the system time
+// of the fault in milliseconds since 1970. A bound other than 0 replaces
+// the watchdog's.
+#include <windows.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "crash_handlers.h"
+#include "crash_store.h"
+#include "crash_watchdog.h"
+#include "test/fault_threads.h"
+#include "test/pure_virtual_call.h"
+
+namespace {
+
+using tessary_error_sdk::OnSystemThread;
+using tessary_error_sdk::OnWorker;
+
+std::wstring g_store;
+
+HRESULT WINAPI StoreFolder(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR* path) {
+  const std::size_t bytes = (g_store.size() + 1) * sizeof(wchar_t);
+  *path = static_cast<PWSTR>(::CoTaskMemAlloc(bytes));
+  std::memcpy(*path, g_store.c_str(), bytes);
+  return S_OK;
+}
+
+std::uint64_t NowMilliseconds() {
+  FILETIME now;
+  ::GetSystemTimePreciseAsFileTime(&now);
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return (ticks - 116444736000000000ULL) / 10000;
+}
+
+void RecordFault() {
+  std::ofstream(std::filesystem::path(g_store) / L"fault.txt")
+      << ::GetCurrentThreadId() << ' ' << NowMilliseconds();
+}
+
+#define PROBE_NOINLINE __attribute__((noinline))
+volatile int g_after_call = 0;  // written after calls, so each caller keeps its frame
+
+PROBE_NOINLINE void NullWrite() {
+  RecordFault();
+  volatile int* volatile address = nullptr;
+  *address = 42;
+}
+
+PROBE_NOINLINE void DivideByZero() {
+  RecordFault();
+  volatile int dividend = 1;
+  volatile int divisor = 0;
+  volatile int quotient = dividend / divisor;
+  (void)quotient;
+}
+
+PROBE_NOINLINE void Abort() {
+  RecordFault();
+  std::abort();
+}
+
+PROBE_NOINLINE void Terminate() {
+  RecordFault();
+  std::raise(SIGTERM);
+}
+
+PROBE_NOINLINE void InvalidParameter() {
+  RecordFault();
+  tessary_error_sdk::InvalidParameterHandler(nullptr, nullptr, nullptr, 0, 0);
+}
+
+PROBE_NOINLINE void PureCall() {
+  RecordFault();
+  tessary_error_sdk::MakePureVirtualCall();
+}
+
+// A call through a pointer to nowhere.
+volatile std::uintptr_t g_wild_target = 0x10000;
+PROBE_NOINLINE void CallThroughBadPointer() {
+  RecordFault();
+  reinterpret_cast<void (*)()>(g_wild_target)();
+  g_after_call = g_after_call + 1;
+}
+
+// A call into a page that holds data, not code.
+PROBE_NOINLINE void JumpIntoDataPage() {
+  void* page = ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  std::memset(page, 0xC3, 4096);  // would return at once, were it code
+  RecordFault();
+  reinterpret_cast<void (*)()>(page)();
+  g_after_call = g_after_call + 1;
+}
+
+// Another thread loads a library whose DllMain never returns, so it holds
+// the loader lock; the main thread then faults.
+void FaultWhileLoaderLockHeld() {
+  const std::wstring name = L"tessary_loader_lock_" + std::to_wstring(::GetCurrentProcessId());
+  HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  ::SetEnvironmentVariableW(L"TESSARY_LOADER_LOCK_EVENT", name.c_str());
+  HANDLE loader = ::CreateThread(
+      nullptr, 0,
+      [](void*) -> DWORD {
+        ::LoadLibraryW(L"loader_lock_probe.dll");
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  if (loader == nullptr || ::WaitForSingleObject(held, 60000) != WAIT_OBJECT_0) std::exit(90);
+  NullWrite();
+}
+
+void FaultingReportWriter(const std::string&, const std::string&, const std::string&, DWORD) {
+  volatile int* volatile address = nullptr;
+  *address = 7;
+}
+
+BOOL WINAPI FaultingMinidumpWriter(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
+                                   PMINIDUMP_EXCEPTION_INFORMATION,
+                                   PMINIDUMP_USER_STREAM_INFORMATION,
+                                   PMINIDUMP_CALLBACK_INFORMATION) {
+  volatile int* volatile address = nullptr;
+  return *address;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string fault = argv[1];
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, nullptr, 0);
+  g_store.resize(length > 0 ? length - 1 : 0);
+  ::MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, g_store.data(), length);
+  tessary_error_sdk::SetKnownFolderLookupForTesting(&StoreFolder);
+  if (argc > 3) tessary_error_sdk::SetCrashWatchdogBoundForTesting(std::atoi(argv[3]));
+  if (fault == "nested-report") {
+    tessary_error_sdk::SetCrashReportWriterForTesting(&FaultingReportWriter);
+  }
+  if (fault == "nested-dump")
+    tessary_error_sdk::SetMinidumpWriterForTesting(&FaultingMinidumpWriter);
+  tessary_error_sdk::InstallCrashHandlers();
+
+  if (fault == "null-main" || fault == "nested-report" || fault == "nested-dump") NullWrite();
+  if (fault == "divzero-main") DivideByZero();
+  if (fault == "abort-main") Abort();
+  if (fault == "sigterm-main") Terminate();
+  if (fault == "purecall-main") PureCall();
+  if (fault == "invalid-parameter-main") InvalidParameter();
+  if (fault == "null-thread") OnWorker(&NullWrite);
+  if (fault == "abort-thread") OnWorker(&Abort);
+  if (fault == "null-system-thread") OnSystemThread(&NullWrite);
+  if (fault == "bad-pointer-system-thread") OnSystemThread(&CallThroughBadPointer);
+  if (fault == "data-page-system-thread") OnSystemThread(&JumpIntoDataPage);
+  if (fault == "bad-pointer-main") CallThroughBadPointer();
+  if (fault == "loader-lock") FaultWhileLoaderLockHeld();
+  return 100;  // an unknown fault, or one that let the process go on
+}

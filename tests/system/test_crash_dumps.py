@@ -1,0 +1,148 @@
+"""The crash hooks' artefacts as an outside reader sees them, from
+crash_probe.exe: a program that installs the hooks as the host does and
+faults in the way asked, each run in a store folder of its own.
+
+Every dump names the crash, on the thread the report names, with an unwind
+through the module that faulted; a stack from a wild instruction pointer
+still names its caller; and the process always ends, also when another
+thread holds the loader lock for good or a hook faults itself."""
+import json
+import re
+import subprocess
+import time
+
+import pytest
+
+import minidump_reader
+import wine
+import wine_app
+
+PROBE = "crash_probe.exe"
+
+# fault, report message, dump suffix, the function the report's stack names
+# first (a frame of the probe's), exit code
+KINDS = [
+    ("null-main", "SIGNAL: SIGSEGV (11)", "_signal.dmp", "NullWrite", 3),
+    ("divzero-main", "SIGNAL: SIGFPE (8)", "_signal.dmp", "DivideByZero", 3),
+    ("null-thread", "SIGNAL: SIGSEGV (11)", "_signal.dmp", "NullWrite", 3),
+    ("null-system-thread", "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0",
+     ".dmp", "NullWrite", None),
+    ("abort-main", "SIGNAL: SIGABRT (22)", "_signal.dmp", "Abort", 3),
+    ("abort-thread", "SIGNAL: SIGABRT (22)", "_signal.dmp", "Abort", 3),
+    ("sigterm-main", "SIGNAL: SIGTERM (15)", "_signal.dmp", "main", 3),
+    ("purecall-main", "PURECALL: Pure virtual function call", "_purecall.dmp",
+     "MakePureVirtualCall", 3),
+    ("invalid-parameter-main", "INVALID_PARAMETER", "_invalidparam.dmp", "main", 3),
+]
+
+
+class ProbeRun:
+    def __init__(self, fault, store, bound=None, timeout=120):
+        store.mkdir(parents=True, exist_ok=True)
+        self.store = store
+        args = [fault, wine_app.windows_path(store)] + ([bound] if bound else [])
+        start = time.monotonic()
+        self.done = wine.run(PROBE, *args, timeout=timeout)
+        self.seconds = time.monotonic() - start
+        self.exit_code = self.done.returncode
+
+    @property
+    def logs(self):
+        return self.store / "tessary_crash_logs"
+
+    def fault_thread(self):
+        return int((self.store / "fault.txt").read_text().split()[0])
+
+    def reports(self):
+        return [json.loads(p.read_bytes()) for p in sorted(self.logs.glob("*.json"))]
+
+    def dumps(self):
+        folder = self.logs / "minidumps"
+        return sorted(folder.iterdir()) if folder.is_dir() else []
+
+
+def frame_lines(stack):
+    return stack.splitlines()
+
+
+@pytest.mark.parametrize("fault, message, suffix, first, exit_code", KINDS,
+                         ids=[k[0] for k in KINDS])
+def test_each_hook_leaves_a_dump_the_reader_shows_the_crash_of(
+        tmp_path, fault, message, suffix, first, exit_code):
+    run = ProbeRun(fault, tmp_path / "store")
+    if exit_code is not None:
+        assert run.exit_code == exit_code, run.done.stderr
+    [report] = run.reports()
+    assert report["message"] == message
+    thread = run.fault_thread()
+    assert report["threadId"] == thread
+    # The report's stack starts at the crash: the faulting frame for a
+    # hardware fault, the caller of the runtime's routine otherwise.
+    lines = frame_lines(report["stack"])
+    probe_frames = [line for line in lines if " crash_probe.exe " in line]
+    assert probe_frames and re.search(rf"[ :]{first}\+0x", probe_frames[0]), report["stack"]
+    if suffix in ("_signal.dmp", ".dmp") and fault.startswith(("null", "divzero")):
+        assert " crash_probe.exe " in lines[0], report["stack"]
+
+    # A normal capture is never cut short by the watchdog: the report
+    # names its dump, and the dump is whole.
+    [dump_file] = run.dumps()
+    assert dump_file.name.endswith(suffix)
+    assert report["minidumpPath"].endswith(dump_file.name)
+    dump = minidump_reader.read(dump_file)
+    assert dump.crash_reason, minidump_reader.describe(dump)
+    assert dump.crash_thread_id == thread, minidump_reader.describe(dump)
+    assert dump.exception_thread_id == thread, minidump_reader.describe(dump)
+    assert any(f.module == PROBE for f in dump.crash_frames()), minidump_reader.describe(dump)
+
+
+@pytest.mark.parametrize("fault, caller, address", [
+    ("bad-pointer-system-thread", "CallThroughBadPointer", "0x10000"),
+    ("data-page-system-thread", "JumpIntoDataPage", None),
+])
+def test_a_stack_from_a_wild_instruction_pointer_names_the_calling_function(
+        tmp_path, fault, caller, address):
+    run = ProbeRun(fault, tmp_path / "store")
+    [report] = run.reports()
+    assert report["message"].startswith(
+        "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Execute at ")
+    lines = frame_lines(report["stack"])
+    # Line 0: the wild address alone, in no module; line 1: its caller.
+    assert re.fullmatch(r"#0 0x[0-9a-f]+", lines[0]), report["stack"]
+    if address is not None:
+        assert lines[0] == f"#0 {address}"
+    assert re.match(rf"#1 0x[0-9a-f]+ crash_probe\.exe {caller}\+0x[0-9a-f]+ "
+                    r"\(crash_probe\.cpp:\d+\)$", lines[1]), report["stack"]
+    dump = minidump_reader.read(run.dumps()[0])
+    assert dump.crash_thread_id == report["threadId"] == run.fault_thread()
+    assert any(f.module == PROBE for f in dump.crash_frames()), minidump_reader.describe(dump)
+
+
+# A bound much shorter than the product's, so the case costs seconds.
+SHORT_BOUND_MS = 4000
+
+
+def test_a_capture_blocked_by_the_loader_lock_ends_at_the_watchdogs_bound(tmp_path):
+    # Another thread sits in a DllMain that never returns; the main thread
+    # then faults, and the hook waits for the loader lock. Without the
+    # watchdog the process would never end.
+    run = ProbeRun("loader-lock", tmp_path / "store", bound=SHORT_BOUND_MS, timeout=240)
+    assert run.exit_code == 3  # the signal hook's exit code, as if it had ended itself
+    assert run.seconds >= SHORT_BOUND_MS / 1000
+    # Whatever was written stays; the hook was blocked before its report.
+    assert (run.store / "fault.txt").exists()
+
+
+@pytest.mark.parametrize("fault, has_report, has_dump_path", [
+    ("nested-report", False, None),  # the report writer faults inside the hook
+    ("nested-dump", True, False),    # the minidump writer faults on the helper thread
+])
+def test_a_fault_inside_a_hook_still_ends_the_process(tmp_path, fault, has_report, has_dump_path):
+    run = ProbeRun(fault, tmp_path / "store")
+    assert run.exit_code == 3
+    reports = run.reports()
+    assert len(reports) == (1 if has_report else 0)
+    if has_report:
+        assert reports[0]["message"] == "SIGNAL: SIGSEGV (11)"
+        assert ("minidumpPath" in reports[0]) == has_dump_path
+        assert reports[0]["stack"].startswith("#0 ")
