@@ -1,7 +1,5 @@
 #include "crash_handlers.h"
 
-#include <dbghelp.h>
-
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
@@ -12,7 +10,7 @@
 #include "c_runtime_hooks.h"
 #include "crash_messages.h"
 #include "crash_report.h"
-#include "crash_store.h"
+#include "minidump_file.h"
 #include "stack_walker.h"
 
 namespace tessary_error_sdk {
@@ -115,32 +113,12 @@ void LeaveHook() noexcept {
   CrashHandlerMutex.unlock();
 }
 
-std::uint64_t MillisecondsSince1970() {
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  const std::uint64_t ticks =
-      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  constexpr std::uint64_t kFileTimeTo1970 = 116444736000000000ULL;
-  return (ticks - kFileTimeTo1970) / 10000;
-}
-
-// Writes "<ms><suffix>" into the minidump folder; answers its UTF-8 path,
-// or empty when no minidump was written (the folder is then not pruned).
-std::string WriteHandlerMinidump(const wchar_t* suffix,
-                                 const MINIDUMP_EXCEPTION_INFORMATION* exception) {
-  const std::wstring folder = GetMinidumpDirectory();
-  const std::wstring path = folder + L"\\" + std::to_wstring(MillisecondsSince1970()) + suffix;
-  if (!WriteMinidump(path, exception)) return std::string();
-  PruneOldFiles(folder, kMaxStoredMinidumps);
-  return WideToUtf8(path);
-}
-
 // The minidump step, guarded as the walk is: a fault inside leaves no
 // minidump path (the file may stay, partly written).
-std::string WriteGuardedMinidump(const wchar_t* suffix,
+std::string WriteGuardedMinidump(MinidumpKind kind,
                                  const MINIDUMP_EXCEPTION_INFORMATION* exception) {
   std::string path;
-  TESSARY_GUARDED_CAPTURE(path, WriteHandlerMinidump(suffix, exception));
+  TESSARY_GUARDED_CAPTURE(path, StoreMinidumpFile(kind, exception));
   return path;
 }
 
@@ -168,7 +146,8 @@ LONG HandleException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
     std::string stack = kWalkFaultedText;
     TESSARY_GUARDED_CAPTURE(stack, CaptureStackTraceFromContext(*exception->ContextRecord));
     MINIDUMP_EXCEPTION_INFORMATION information = {thread_id, exception, FALSE};
-    const std::string minidump_path = WriteGuardedMinidump(L".dmp", &information);
+    const std::string minidump_path =
+        WriteGuardedMinidump(MinidumpKind::kUnhandledException, &information);
     WriteReport(message, stack, minidump_path, thread_id);
   } catch (...) {
     // Out of memory, most likely: the process still ends as the fault says.
@@ -250,7 +229,7 @@ void __cdecl SignalHandler(int signal_number) noexcept {
     std::string stack = kWalkFaultedText;
     TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
     if (stack.empty()) stack = kSignalStackFallback;
-    const std::string minidump_path = WriteGuardedMinidump(L"_signal.dmp", nullptr);
+    const std::string minidump_path = WriteGuardedMinidump(MinidumpKind::kSignal, nullptr);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // The default action below still ends the process.
@@ -266,7 +245,7 @@ void __cdecl PureCallHandler() noexcept {
     std::string stack = kWalkFaultedText;
     TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
     if (stack.empty()) stack = kPureCallStackFallback;
-    const std::string minidump_path = WriteGuardedMinidump(L"_purecall.dmp", nullptr);
+    const std::string minidump_path = WriteGuardedMinidump(MinidumpKind::kPureCall, nullptr);
     WriteReport(kPureCallMessage, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.
@@ -283,7 +262,8 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
     std::string walked = kWalkFaultedText;
     TESSARY_GUARDED_CAPTURE(walked, CaptureStackTrace());
     const std::string stack = InvalidParameterStack(walked, expression);
-    const std::string minidump_path = WriteGuardedMinidump(L"_invalidparam.dmp", nullptr);
+    const std::string minidump_path =
+        WriteGuardedMinidump(MinidumpKind::kInvalidParameter, nullptr);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "minidump_file.h"
 #include "minidump_layout.h"
+#include "report_file.h"
+#include "stored_files.h"
 #include "symbol_session.h"
 #include "temp_store.h"
 
@@ -104,9 +107,9 @@ TEST_F(CrashStoreTest, ListsOnlyRegularFilesWithExactlyTheJsonExtension) {
   }
   fs::create_directories(CrashLogs() / L"e.json");
 
-  const std::vector<fs::path> reports = ListStoredReports(CrashLogs().wstring());
+  const std::vector<std::wstring> reports = ListStoredReports(CrashLogs().wstring());
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].filename(), L"a.json");
+  EXPECT_EQ(fs::path(reports[0]).filename(), L"a.json");
 }
 
 TEST_F(CrashStoreTest, FoldersThatCannotBeListedAreEmptyAndNeverThrow) {
@@ -183,7 +186,7 @@ TEST_F(CrashStoreTest, FoldersOfAnyLengthAreCreatedListedAndPruned) {
       SetAge(folder + L"\\" + names[i], kTenth * i);
     }
     std::set<std::wstring> listed;
-    for (const fs::path& report : ListStoredReports(folder)) {
+    for (const fs::path report : ListStoredReports(folder)) {
       listed.insert(report.filename());
       std::ifstream in(report, std::ios::binary);  // each listed path opens as it is
       EXPECT_TRUE(in.is_open()) << report;
@@ -192,7 +195,7 @@ TEST_F(CrashStoreTest, FoldersOfAnyLengthAreCreatedListedAndPruned) {
 
     PruneOldFiles(folder, 2);
     listed.clear();
-    for (const fs::path& report : ListStoredReports(folder)) listed.insert(report.filename());
+    for (const fs::path report : ListStoredReports(folder)) listed.insert(report.filename());
     EXPECT_EQ(listed, (std::set<std::wstring>{L"2.json", L"3.json"})) << length;
   }
 }
