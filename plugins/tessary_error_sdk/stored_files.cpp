@@ -61,7 +61,17 @@ bool ForEachRegularFile(const std::wstring& folder,
 }
 
 bool DeleteStoredFile(const std::wstring& path) noexcept {
-  return ::DeleteFileW(path.c_str()) != FALSE;
+  if (::DeleteFileW(path.c_str())) return true;
+  if (::GetLastError() != ERROR_ACCESS_DENIED) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  if (!::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  if (::DeleteFileW(path.c_str())) return true;
+  // Still in use: it stays as it was found.
+  ::SetFileAttributesW(path.c_str(), attributes);
+  return false;
 }
 
 void PruneOldFiles(const std::wstring& folder, std::size_t keep) noexcept {

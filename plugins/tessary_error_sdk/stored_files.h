@@ -25,7 +25,10 @@ struct RegularFile {
 bool ForEachRegularFile(const std::wstring& folder,
                         const std::function<void(RegularFile&&)>& visit);
 
-// Deletes a stored file; answers whether it was deleted.
+// Deletes a stored file, read-only or not: a read-only file would otherwise
+// stay for good, listed at every read and counted at every pruning. A file
+// that still cannot be deleted (held open without delete sharing) stays as
+// it was, attributes included. Answers whether it was deleted.
 bool DeleteStoredFile(const std::wstring& path) noexcept;
 
 // Deletes all but the `keep` newest regular files of `folder`, by their
