@@ -294,25 +294,25 @@ TEST_F(CrashChildTest, FaultInsideTheReportWriteEndsTheProcess) {
 // Eight threads faulting together: one report, the process ends. Which hook
 // wins is a race: the start-up code of the first thread resets SIGSEGV to
 // its default before it calls the signal hook, so a second thread may reach
-// the filter first. The minidump is left out (its writer fails at once) to
-// keep 20 runs short.
-TEST_F(CrashChildTest, EightThreadsFaultingAtOnceLeaveOneReport) {
-  for (int run = 0; run < 20; ++run) {
-    std::error_code ignored;
-    fs::remove_all(CrashLogs(), ignored);
-    const DWORD exit_code = RunChild("eight-threads", "w");
-    const std::vector<Report> reports = Reports();
-    ASSERT_EQ(reports.size(), 1u) << run;
-    if (reports[0].Member("message") == "SIGNAL: SIGSEGV (11)") {
-      EXPECT_EQ(exit_code, 3u) << run;
-    } else {
-      EXPECT_EQ(reports[0].Member("message"),
-                "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0")
-          << run;
-      EXPECT_EQ(exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << run;
-    }
+// the filter first. Twenty runs, each a case of its own so that they can
+// run side by side; the minidump is left out (its writer fails at once) to
+// keep each short.
+class EightThreadsTest : public CrashChildTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EightThreadsTest, FaultingAtOnceLeaveOneReport) {
+  const DWORD exit_code = RunChild("eight-threads", "w");
+  const std::vector<Report> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  if (reports[0].Member("message") == "SIGNAL: SIGSEGV (11)") {
+    EXPECT_EQ(exit_code, 3u);
+  } else {
+    EXPECT_EQ(reports[0].Member("message"),
+              "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0");
+    EXPECT_EQ(exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, EightThreadsTest, ::testing::Range(0, 20));
 
 // What an invalid parameter really does here: where the runtime DLL lets
 // the hooks set its handler, a report; Wine's msvcrt.dll has no such setter

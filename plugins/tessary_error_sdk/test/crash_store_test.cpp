@@ -289,7 +289,10 @@ TEST_F(CrashStoreTest, MinidumpWithoutExceptionHasNoExceptionStream) {
 
 // The light symbol session around the dump must cost nothing a reader of
 // the dump needs: the exception, every thread with its stack and every
-// module. It is closed afterwards, and a session found open is kept.
+// module. It is closed afterwards, and a session found open is kept. The
+// session found open is a light one too, as the product's dump has: under
+// Wine an enumerating session makes the writer copy every function's unwind
+// record: nearly thirty times the size and over fifteen times the time.
 TEST_F(CrashStoreTest, MinidumpKeepsExceptionThreadAndModuleStreams) {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
@@ -305,7 +308,7 @@ TEST_F(CrashStoreTest, MinidumpKeepsExceptionThreadAndModuleStreams) {
 
   for (const bool session_already_open : {false, true}) {
     std::optional<SymbolSession> outer;
-    if (session_already_open) outer.emplace(/*invade_process=*/true);
+    if (session_already_open) outer.emplace(/*invade_process=*/false);
     const fs::path path = Minidumps() / (std::to_wstring(session_already_open) + L".dmp");
     ASSERT_TRUE(WriteMinidump(path.wstring(), &exception));
     EXPECT_EQ(SymbolSession::AnyOpen(), session_already_open);
