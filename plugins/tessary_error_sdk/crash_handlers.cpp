@@ -1,7 +1,5 @@
 #include "crash_handlers.h"
 
-#include <dbghelp.h>
-
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
@@ -12,10 +10,10 @@
 #include "c_runtime_hooks.h"
 #include "crash_messages.h"
 #include "crash_report.h"
-#include "crash_store.h"
 #include "crash_watchdog.h"
 #include "crash_worker.h"
 #include "exception_keeper.h"
+#include "minidump_file.h"
 #include "stack_walker.h"
 #include "thread_block.h"
 
@@ -133,28 +131,8 @@ void LeaveHook() noexcept {
   CrashHandlerMutex.unlock();
 }
 
-std::uint64_t MillisecondsSince1970() {
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  const std::uint64_t ticks =
-      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  constexpr std::uint64_t kFileTimeTo1970 = 116444736000000000ULL;
-  return (ticks - kFileTimeTo1970) / 10000;
-}
-
-// Writes "<ms><suffix>" into the minidump folder; answers its UTF-8 path,
-// or empty when no minidump was written (the folder is then not pruned).
-std::string WriteHandlerMinidump(const wchar_t* suffix,
-                                 const MINIDUMP_EXCEPTION_INFORMATION* exception) {
-  const std::wstring folder = GetMinidumpDirectory();
-  const std::wstring path = folder + L"\\" + std::to_wstring(MillisecondsSince1970()) + suffix;
-  if (!WriteMinidump(path, exception)) return std::string();
-  PruneOldFiles(folder, kMaxStoredMinidumps);
-  return WideToUtf8(path);
-}
-
 struct MinidumpJob {
-  const wchar_t* suffix;
+  MinidumpKind kind;
   const MINIDUMP_EXCEPTION_INFORMATION* exception;
   std::string path;
 };
@@ -164,7 +142,7 @@ struct MinidumpJob {
 void WriteMinidumpJob(void* argument) noexcept {
   auto* job = static_cast<MinidumpJob*>(argument);
   try {
-    TESSARY_GUARDED_CAPTURE(job->path, WriteHandlerMinidump(job->suffix, job->exception));
+    TESSARY_GUARDED_CAPTURE(job->path, StoreMinidumpFile(job->kind, job->exception));
   } catch (...) {
     job->path.clear();
   }
@@ -172,9 +150,9 @@ void WriteMinidumpJob(void* argument) noexcept {
 
 // Written by the worker while this thread waits, so the dump holds the
 // faulting thread's stack as `exception`'s context describes it.
-std::string WriteGuardedMinidump(const wchar_t* suffix,
+std::string WriteGuardedMinidump(MinidumpKind kind,
                                  const MINIDUMP_EXCEPTION_INFORMATION* exception) {
-  MinidumpJob job{suffix, exception, std::string()};
+  MinidumpJob job{kind, exception, std::string()};
   RunOnCrashWorker(&WriteMinidumpJob, &job);
   return std::move(job.path);
 }
@@ -201,10 +179,10 @@ void DescribeOwnContext(CrashException* crash, DWORD code, ULONG_PTR detail) noe
 }
 
 // The minidump of the calling thread's crash, with `crash` as its exception.
-std::string WriteCrashMinidump(const wchar_t* suffix, CrashException* crash) {
+std::string WriteCrashMinidump(MinidumpKind kind, CrashException* crash) {
   EXCEPTION_POINTERS pointers = {&crash->record, &crash->context};
   MINIDUMP_EXCEPTION_INFORMATION information = {::GetCurrentThreadId(), &pointers, FALSE};
-  return WriteGuardedMinidump(suffix, &information);
+  return WriteGuardedMinidump(kind, &information);
 }
 
 // The hardware fault a signal handler runs for: the runtime's record if it
@@ -242,7 +220,8 @@ LONG CaptureException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
     std::string stack = kWalkFaultedText;
     TESSARY_GUARDED_CAPTURE(stack, CaptureStackTraceFromContext(*exception->ContextRecord));
     MINIDUMP_EXCEPTION_INFORMATION information = {thread_id, exception, FALSE};
-    const std::string minidump_path = WriteGuardedMinidump(L".dmp", &information);
+    const std::string minidump_path =
+        WriteGuardedMinidump(MinidumpKind::kUnhandledException, &information);
     WriteReport(message, stack, minidump_path, thread_id);
   } catch (...) {
     // Out of memory, most likely: the process still ends as the fault says.
@@ -350,7 +329,7 @@ void __cdecl SignalHandler(int signal_number) noexcept {
       TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
     }
     if (stack.empty()) stack = kSignalStackFallback;
-    const std::string minidump_path = WriteCrashMinidump(L"_signal.dmp", &crash);
+    const std::string minidump_path = WriteCrashMinidump(MinidumpKind::kSignal, &crash);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // The default action below still ends the process.
@@ -369,7 +348,7 @@ void __cdecl PureCallHandler() noexcept {
     DescribeOwnContext(&crash, kFatalAppExitCode, 0);
     TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
     if (stack.empty()) stack = kPureCallStackFallback;
-    const std::string minidump_path = WriteCrashMinidump(L"_purecall.dmp", &crash);
+    const std::string minidump_path = WriteCrashMinidump(MinidumpKind::kPureCall, &crash);
     WriteReport(kPureCallMessage, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.
@@ -389,7 +368,7 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
     DescribeOwnContext(&crash, kInvalidParameterCode, 0);
     TESSARY_GUARDED_CAPTURE(walked, CaptureStackTrace());
     const std::string stack = InvalidParameterStack(walked, expression);
-    const std::string minidump_path = WriteCrashMinidump(L"_invalidparam.dmp", &crash);
+    const std::string minidump_path = WriteCrashMinidump(MinidumpKind::kInvalidParameter, &crash);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.

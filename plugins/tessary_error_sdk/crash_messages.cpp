@@ -1,10 +1,10 @@
 #include "crash_messages.h"
 
-#include <charconv>
 #include <csignal>
 #include <cstdint>
 
 #include "crash_store.h"
+#include "number_text.h"
 
 namespace tessary_error_sdk {
 namespace {
@@ -48,13 +48,6 @@ constexpr SignalName kSignalNames[] = {
 };
 static_assert(SIGILL == 4 && SIGFPE == 8 && SIGSEGV == 11 && SIGTERM == 15 && SIGABRT == 22,
               "the reports name the runtime library's signal numbers");
-
-template <typename Integer>
-void AppendNumber(std::string& out, Integer value, int base) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof(digits), value, base);
-  out.append(digits, result.ptr);
-}
 
 }  // namespace
 

@@ -2,17 +2,13 @@
 
 #include <cstdlib>
 
+#include "no_inline.h"
+
 namespace tessary_error_sdk {
 namespace {
 
 // Each fault in a function of its own, kept out of line, so the report's
 // stack names what was provoked.
-#if defined(_MSC_VER)
-#define TESSARY_NOINLINE __declspec(noinline)
-#else
-#define TESSARY_NOINLINE __attribute__((noinline))
-#endif
-
 TESSARY_NOINLINE void ProvokeAbort() { std::abort(); }
 
 // Everything volatile: the compiler may neither fold the operation nor drop

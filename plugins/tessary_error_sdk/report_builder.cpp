@@ -1,6 +1,6 @@
 #include "report_builder.h"
 
-#include <charconv>
+#include "number_text.h"
 
 namespace tessary_error_sdk {
 
@@ -56,11 +56,7 @@ void ReportBuilder::Verbatim(const char* key, std::string_view value) {
   text_ += '"';
 }
 
-void ReportBuilder::Number(const char* key, std::uint64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof(digits), value);
-  Key(key).append(digits, result.ptr);
-}
+void ReportBuilder::Number(const char* key, std::uint64_t value) { AppendNumber(Key(key), value); }
 
 void ReportBuilder::Bool(const char* key, bool value) { Key(key) += value ? "true" : "false"; }
 

@@ -2,11 +2,12 @@
 
 #include <dbghelp.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "no_inline.h"
+#include "number_text.h"
 #include "symbol_session.h"
 
 namespace tessary_error_sdk {
@@ -21,13 +22,6 @@ SymbolHandlerStart g_symbol_handler_start = nullptr;
 
 // CaptureStackTrace's own frame, its handler's and the handler's caller.
 constexpr int kSkippedOwnFrames = 3;
-
-template <typename Integer>
-void AppendNumber(std::string& out, Integer value, int base) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof(digits), value, base);
-  out.append(digits, result.ptr);
-}
 
 void AppendFrameLine(std::string& out, HANDLE process, int index, DWORD64 address) {
   out += '#';
@@ -160,12 +154,7 @@ std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) noexcept {
 
 // Not inlined: the captured context must start in this function's own frame,
 // which is the first of the frames it skips.
-#if defined(_MSC_VER)
-__declspec(noinline)
-#else
-__attribute__((noinline))
-#endif
-    std::string CaptureStackTrace() noexcept {
+TESSARY_NOINLINE std::string CaptureStackTrace() noexcept {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
   ::RtlCaptureContext(&context);

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "symbol_session.h"
+
 namespace tessary_error_sdk {
 
 inline constexpr char kSymbolHandlerFailureText[] = "Failed to initialize symbol handler\n";
@@ -38,7 +40,7 @@ std::string_view PathLeafName(std::string_view path) noexcept;
 // The symbol handler's start, replaceable because Wine's never fails: it
 // accepts even a second start on the same process. Null restores
 // SymInitialize.
-using SymbolHandlerStart = BOOL(WINAPI*)(HANDLE process, PCSTR search_path, BOOL invade_process);
+using SymbolHandlerStart = SymbolSession::Start;
 void SetSymbolHandlerStartForTesting(SymbolHandlerStart start);
 
 }  // namespace tessary_error_sdk

@@ -4,18 +4,15 @@
 #include <flutter/standard_method_codec.h>
 #include <method_arguments.h>
 
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <variant>
-
-#include <winutil/unique_resource.h>
 
 #include "crash_handlers.h"
 #include "crash_store.h"
 #include "crash_trigger.h"
+#include "report_file.h"
 
 namespace tessary_error_sdk {
 namespace {
@@ -27,59 +24,22 @@ using Result = TessaryErrorSdkPlugin::Result;
 
 constexpr char kChannelName[] = "tessary_error_sdk";
 
-// The whole file, read shared with writers (a report may be being written
-// this moment); false when it cannot be opened or read.
-bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
-  winutil::UniqueFileHandle file(::CreateFileW(
-      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  // Reads until a read comes back short, which for a file is its end: a
-  // report (a few KiB) takes one read. Under Wine every call is a server
-  // round trip, so no size query first.
-  constexpr std::size_t kChunk = 64 * 1024;
-  std::string content;
-  for (;;) {
-    const std::size_t used = content.size();
-    content.resize(used + kChunk);
-    DWORD read = 0;
-    if (!::ReadFile(file.get(), content.data() + used, static_cast<DWORD>(kChunk), &read,
-                    nullptr)) {
-      return false;
-    }
-    content.resize(used + read);
-    if (read < kChunk) break;
-  }
-  *bytes = std::move(content);
-  return true;
-}
-
 void Initialize(const EncodableValue*, Result& result) {
   // The hooks were installed at registration.
   result.Success(EncodableValue(true));
 }
 
 void ReadCrashes(const EncodableValue*, Result& result) {
-  const std::wstring folder = GetCrashLogDirectory();
   EncodableList reports;
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::path(folder), ec) && !ec) {
-    for (const std::filesystem::path& path : ListStoredReports(folder)) {
-      std::string raw;
-      // The bytes go as they are: the Dart program parses them itself.
-      if (ReadWholeFile(path, &raw)) {
-        reports.emplace_back(EncodableMap{{EncodableValue("raw"), EncodableValue(std::move(raw))}});
-      }
-    }
+  // The bytes go as they are: the Dart program parses them itself.
+  for (std::string& raw : ReadStoredReports()) {
+    reports.emplace_back(EncodableMap{{EncodableValue("raw"), EncodableValue(std::move(raw))}});
   }
   result.Success(EncodableValue(std::move(reports)));
 }
 
 void ClearCrashes(const EncodableValue*, Result& result) {
-  // Only the reports: minidumps, other files and sub-folders stay.
-  for (const std::filesystem::path& path : ListStoredReports(GetCrashLogDirectory())) {
-    ::DeleteFileW(path.c_str());
-  }
+  ClearStoredReports();
   result.Success(EncodableValue(true));
 }
 

@@ -68,6 +68,8 @@ def test_reports_are_the_regular_json_files_read_and_cleared_byte_for_byte(clien
     for name, data in {**reports, **others}.items():
         (store / name).write_bytes(data)
     (store / "e.json").mkdir()
+    # Read-only under Wine (no write permission): cleared all the same.
+    (store / "empty.json").chmod(0o444)
 
     reply = client.send(CHANNEL, codec.encode_method_call("readCrashes"))
     # The listing's own order: any order of the three.

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <dbghelp.h>
 #include <psapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +28,9 @@
 
 #include "crash_report.h"
 #include "crash_store.h"
+#include "minidump_file.h"
+#include "report_file.h"
+#include "stored_files.h"
 #include "stack_walker.h"
 #include "test/minidump_layout.h"
 
@@ -238,7 +242,7 @@ double Figure(const std::string& output, const char* name) {
 // What the child left in its store: the report's stack and the dump's streams.
 void Inspect(const fs::path& store, FaultRun* run) {
   const std::wstring logs = (store / tessary_error_sdk::kCrashLogFolderName).wstring();
-  for (const fs::path& path : tessary_error_sdk::ListStoredReports(logs)) {
+  for (const fs::path path : tessary_error_sdk::ListStoredReports(logs)) {
     const std::string report = ReadWhole(path);
     const std::size_t begin = report.find("\"stack\": \"");
     const std::size_t end = report.find("\",\n", begin);

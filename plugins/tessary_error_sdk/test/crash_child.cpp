@@ -1,5 +1,7 @@
 #include "crash_child.h"
 
+#include <shlobj.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -7,11 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "crash_clock.h"
 #include "crash_handlers.h"
 #include "crash_store.h"
 #include "crash_trigger.h"
 #include "fault_threads.h"
+#include "minidump_file.h"
 #include "pure_virtual_call.h"
+#include "report_file.h"
+#include "stack_walker.h"
 
 namespace tessary_error_sdk {
 
@@ -36,6 +42,21 @@ BOOL WINAPI FailingMinidumpWriter(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
                                   PMINIDUMP_CALLBACK_INFORMATION) {
   return FALSE;
 }
+
+BOOL WINAPI FaultingMinidumpWriter(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
+                                   PMINIDUMP_EXCEPTION_INFORMATION,
+                                   PMINIDUMP_USER_STREAM_INFORMATION,
+                                   PMINIDUMP_CALLBACK_INFORMATION) {
+  ProvokeCrash("crash");
+  return FALSE;
+}
+
+BOOL WINAPI FaultingSymbolStart(HANDLE, PCSTR, BOOL) {
+  ProvokeCrash("crash");
+  return FALSE;
+}
+
+std::uint64_t ChildClock() { return kCrashChildClock; }
 
 void FaultingReportWriter(const std::string&, const std::string&, const std::string&, DWORD) {
   ProvokeCrash("crash");
@@ -120,6 +141,9 @@ int RunCrashChild(const std::string& fault, const fs::path& store, const std::st
   g_store = store;
   SetKnownFolderLookupForTesting(&StoreFolder);
   if (options.find('w') != std::string::npos) SetMinidumpWriterForTesting(&FailingMinidumpWriter);
+  if (options.find('d') != std::string::npos) SetMinidumpWriterForTesting(&FaultingMinidumpWriter);
+  if (options.find('s') != std::string::npos) SetSymbolHandlerStartForTesting(&FaultingSymbolStart);
+  if (options.find('c') != std::string::npos) SetSystemClockForTesting(&ChildClock);
   if (options.find('f') != std::string::npos) SetCrashReportWriterForTesting(&FaultingReportWriter);
   if (options.find('p') != std::string::npos)
     ::SetUnhandledExceptionFilter(&RecordingPreviousFilter);

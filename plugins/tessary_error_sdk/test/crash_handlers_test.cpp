@@ -15,6 +15,7 @@
 
 #include "crash_child.h"
 #include "crash_store.h"
+#include "report_file.h"
 #include "temp_store.h"
 #include "text_lines.h"
 
@@ -80,7 +81,7 @@ class CrashChildTest : public TempStoreTest {
 
   std::vector<Report> Reports() const {
     std::vector<Report> reports;
-    for (const fs::path& path : ListStoredReports(CrashLogs().wstring())) {
+    for (const fs::path path : ListStoredReports(CrashLogs().wstring())) {
       reports.push_back(Report{ReadBytes(path)});
     }
     return reports;
@@ -201,6 +202,87 @@ TEST_F(CrashChildTest, FailedMinidumpLeavesShortReportAndNoPruning) {
   }
 }
 
+struct GuardCase {
+  const char* fault;
+  const char* options;
+  bool walk_faults;
+  bool dump_faults;
+  DWORD exit_code;
+};
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.fault << " " << c.options; }
+
+class GuardedCaptureTest : public CrashChildTest,
+                           public ::testing::WithParamInterface<GuardCase> {};
+
+// A fault inside the stack walk or the minidump writer is backed out of: the
+// report is still written, with the walk's fallback text for a walk that
+// faulted and no "minidumpPath" for a dump that faulted, and the process
+// ends with the first fault's code. One hook of each kind: the filter and
+// the signal handler.
+TEST_P(GuardedCaptureTest, FaultInsideTheWalkOrTheDumpStillLeavesTheReport) {
+  const GuardCase& c = GetParam();
+  const DWORD exit_code = RunChild(c.fault, c.options);
+  const std::vector<Report> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  const Report& report = reports[0];
+  const std::string stack = report.Member("stack");
+  if (c.walk_faults) {
+    EXPECT_EQ(stack, "Stack trace capture faulted\\n");
+  } else {
+    EXPECT_EQ(stack.rfind("#0 0x", 0), 0u) << stack;
+  }
+  if (c.dump_faults) {
+    EXPECT_EQ(report.Member("minidumpPath"), "<none>");
+    EXPECT_EQ(Lines(report.text).size(), 16u);
+  } else {
+    EXPECT_NE(report.Member("minidumpPath"), "<none>");
+    EXPECT_EQ(Lines(report.text).size(), 17u);
+  }
+  EXPECT_EQ(exit_code, c.exit_code) << std::hex << exit_code;
+}
+
+constexpr DWORD kAccessViolation = static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION);
+INSTANTIATE_TEST_SUITE_P(
+    Faults, GuardedCaptureTest,
+    ::testing::Values(GuardCase{"null-system-thread", "s", true, false, kAccessViolation},
+                      GuardCase{"null-system-thread", "d", false, true, kAccessViolation},
+                      GuardCase{"null-system-thread", "sd", true, true, kAccessViolation},
+                      GuardCase{"abort-main", "s", true, false, 3},
+                      GuardCase{"abort-main", "d", false, true, 3},
+                      GuardCase{"abort-main", "sd", true, true, 3}),
+    [](const auto& info) {
+      std::string name = info.param.fault;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name + "_" + info.param.options;
+    });
+
+// The report and its minidump are named by one clock, the one a test can
+// stop: the report "<ms>_<ms>.json", the dump "<ms><suffix>".
+TEST_F(CrashChildTest, ReportAndMinidumpAreNamedByTheCrashClock) {
+  const struct {
+    const char* fault;
+    const char* dump_suffix;
+  } cases[] = {{"null-system-thread", ".dmp"}, {"abort-main", "_signal.dmp"}};
+  for (const auto& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(CrashLogs(), ignored);
+    RunChild(c.fault, "c");
+    const std::string ms = kCrashChildClockName;
+    const std::vector<std::wstring> reports = ListStoredReports(CrashLogs().wstring());
+    ASSERT_EQ(reports.size(), 1u) << c.fault;
+    EXPECT_EQ(fs::path(reports[0]).filename().u8string(), ms + "_" + ms + ".json") << c.fault;
+    const std::vector<fs::path> dumps = MinidumpFiles();
+    ASSERT_EQ(dumps.size(), 1u) << c.fault;
+    const std::string dump_name = dumps[0].filename().u8string();
+    EXPECT_EQ(dump_name, ms + c.dump_suffix) << c.fault;
+    const std::string recorded = Report{ReadBytes(reports[0])}.Member("minidumpPath");
+    EXPECT_EQ(recorded.substr(recorded.size() - std::min(recorded.size(), dump_name.size())),
+              dump_name)
+        << c.fault;
+    EXPECT_EQ(Report{ReadBytes(reports[0])}.Member("id"), ms) << c.fault;
+  }
+}
+
 // A fault inside a hook ends the process at once, with the first fault's
 // code, and nothing hangs.
 TEST_F(CrashChildTest, FaultInsideTheReportWriteEndsTheProcess) {
@@ -212,25 +294,25 @@ TEST_F(CrashChildTest, FaultInsideTheReportWriteEndsTheProcess) {
 // Eight threads faulting together: one report, the process ends. Which hook
 // wins is a race: the start-up code of the first thread resets SIGSEGV to
 // its default before it calls the signal hook, so a second thread may reach
-// the filter first. The minidump is left out (its writer fails at once) to
-// keep 20 runs short.
-TEST_F(CrashChildTest, EightThreadsFaultingAtOnceLeaveOneReport) {
-  for (int run = 0; run < 20; ++run) {
-    std::error_code ignored;
-    fs::remove_all(CrashLogs(), ignored);
-    const DWORD exit_code = RunChild("eight-threads", "w");
-    const std::vector<Report> reports = Reports();
-    ASSERT_EQ(reports.size(), 1u) << run;
-    if (reports[0].Member("message") == "SIGNAL: SIGSEGV (11)") {
-      EXPECT_EQ(exit_code, 3u) << run;
-    } else {
-      EXPECT_EQ(reports[0].Member("message"),
-                "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0")
-          << run;
-      EXPECT_EQ(exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << run;
-    }
+// the filter first. Twenty runs, each a case of its own so that they can
+// run side by side; the minidump is left out (its writer fails at once) to
+// keep each short.
+class EightThreadsTest : public CrashChildTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EightThreadsTest, FaultingAtOnceLeaveOneReport) {
+  const DWORD exit_code = RunChild("eight-threads", "w");
+  const std::vector<Report> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  if (reports[0].Member("message") == "SIGNAL: SIGSEGV (11)") {
+    EXPECT_EQ(exit_code, 3u);
+  } else {
+    EXPECT_EQ(reports[0].Member("message"),
+              "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0");
+    EXPECT_EQ(exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, EightThreadsTest, ::testing::Range(0, 20));
 
 // What an invalid parameter really does here: where the runtime DLL lets
 // the hooks set its handler, a report; Wine's msvcrt.dll has no such setter
@@ -259,7 +341,7 @@ TEST_F(CrashChildTest, PureVirtualCallInAnotherModuleIsReportedByThePlugin) {
   ::CoTaskMemFree(raw);
   const std::string pid_line = "  \"processId\": " + std::to_string(child_pid_) + ",";
   int found = 0;
-  for (const fs::path& path : ListStoredReports(real_store.wstring())) {
+  for (const fs::path path : ListStoredReports(real_store.wstring())) {
     const Report report{ReadBytes(path)};
     const std::vector<std::string> lines = Lines(report.text);
     if (std::find(lines.begin(), lines.end(), pid_line) == lines.end()) continue;

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "crash_clock.h"
 #include "crash_store.h"
+#include "report_file.h"
 #include "temp_store.h"
 #include "text_lines.h"
 

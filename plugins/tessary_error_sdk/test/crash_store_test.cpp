@@ -14,8 +14,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <winutil/unique_resource.h>
 
+#include "minidump_file.h"
 #include "minidump_layout.h"
+#include "report_file.h"
+#include "stored_files.h"
 #include "symbol_session.h"
 #include "temp_store.h"
 
@@ -104,9 +108,9 @@ TEST_F(CrashStoreTest, ListsOnlyRegularFilesWithExactlyTheJsonExtension) {
   }
   fs::create_directories(CrashLogs() / L"e.json");
 
-  const std::vector<fs::path> reports = ListStoredReports(CrashLogs().wstring());
+  const std::vector<std::wstring> reports = ListStoredReports(CrashLogs().wstring());
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].filename(), L"a.json");
+  EXPECT_EQ(fs::path(reports[0]).filename(), L"a.json");
 }
 
 TEST_F(CrashStoreTest, FoldersThatCannotBeListedAreEmptyAndNeverThrow) {
@@ -183,7 +187,7 @@ TEST_F(CrashStoreTest, FoldersOfAnyLengthAreCreatedListedAndPruned) {
       SetAge(folder + L"\\" + names[i], kTenth * i);
     }
     std::set<std::wstring> listed;
-    for (const fs::path& report : ListStoredReports(folder)) {
+    for (const fs::path report : ListStoredReports(folder)) {
       listed.insert(report.filename());
       std::ifstream in(report, std::ios::binary);  // each listed path opens as it is
       EXPECT_TRUE(in.is_open()) << report;
@@ -192,7 +196,7 @@ TEST_F(CrashStoreTest, FoldersOfAnyLengthAreCreatedListedAndPruned) {
 
     PruneOldFiles(folder, 2);
     listed.clear();
-    for (const fs::path& report : ListStoredReports(folder)) listed.insert(report.filename());
+    for (const fs::path report : ListStoredReports(folder)) listed.insert(report.filename());
     EXPECT_EQ(listed, (std::set<std::wstring>{L"2.json", L"3.json"})) << length;
   }
 }
@@ -205,6 +209,63 @@ TEST_F(CrashStoreTest, PruningNeverTouchesSubFolders) {
   PruneOldFiles(CrashLogs().wstring(), 0);
   EXPECT_EQ(NamesIn(CrashLogs()), std::set<std::wstring>{L"minidumps"});
   EXPECT_EQ(NamesIn(Minidumps()), std::set<std::wstring>{L"1.dmp"});
+}
+
+void MakeReadOnly(const fs::path& path) {
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY)) << path;
+}
+
+bool IsReadOnly(const fs::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// Held open for reading and writing without delete sharing, as another
+// program might: no deletion can succeed while it is.
+winutil::UniqueFileHandle HoldWithoutDeleteSharing(const fs::path& path) {
+  return winutil::UniqueFileHandle(::CreateFileW(path.c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// A read-only report is cleared like any other; a report held open stays,
+// read-only as it was; a read-only file that is no report is not touched.
+TEST_F(CrashStoreTest, ClearingDeletesReadOnlyReportsAndKeepsOnesHeldOpen) {
+  for (const wchar_t* name : {L"1_1.json", L"2_2.json", L"3_3.json", L"4_4.json", L"notes.txt"}) {
+    WriteFile(CrashLogs() / name);
+  }
+  MakeReadOnly(CrashLogs() / L"1_1.json");
+  MakeReadOnly(CrashLogs() / L"3_3.json");
+  MakeReadOnly(CrashLogs() / L"notes.txt");
+  const winutil::UniqueFileHandle held_read_only =
+      HoldWithoutDeleteSharing(CrashLogs() / L"3_3.json");
+  const winutil::UniqueFileHandle held = HoldWithoutDeleteSharing(CrashLogs() / L"4_4.json");
+  ASSERT_TRUE(held_read_only && held);
+
+  ClearStoredReports();
+  EXPECT_EQ(NamesIn(CrashLogs()), (std::set<std::wstring>{L"3_3.json", L"4_4.json", L"notes.txt"}));
+  EXPECT_TRUE(IsReadOnly(CrashLogs() / L"3_3.json"));
+  EXPECT_FALSE(IsReadOnly(CrashLogs() / L"4_4.json"));
+  EXPECT_TRUE(IsReadOnly(CrashLogs() / L"notes.txt"));
+}
+
+// Pruning deletes an old read-only file as well; an old one held open stays,
+// read-only as it was, and counts no more than it did.
+TEST_F(CrashStoreTest, PruningDeletesReadOnlyFilesAndKeepsOnesHeldOpen) {
+  const wchar_t* by_age[] = {L"new.dmp", L"held.dmp", L"read_only.dmp", L"oldest.dmp"};
+  for (int age = 0; age < 4; ++age) {
+    WriteFile(Minidumps() / by_age[age]);
+    SetAge((Minidumps() / by_age[age]).wstring(), kTenth * age);
+  }
+  MakeReadOnly(Minidumps() / L"held.dmp");
+  MakeReadOnly(Minidumps() / L"read_only.dmp");
+  MakeReadOnly(Minidumps() / L"oldest.dmp");
+  const winutil::UniqueFileHandle held = HoldWithoutDeleteSharing(Minidumps() / L"held.dmp");
+  ASSERT_TRUE(held);
+
+  PruneOldFiles(Minidumps().wstring(), 1);
+  EXPECT_EQ(NamesIn(Minidumps()), (std::set<std::wstring>{L"held.dmp", L"new.dmp"}));
+  EXPECT_TRUE(IsReadOnly(Minidumps() / L"held.dmp"));
 }
 
 std::uint32_t LoadedModuleCount() {
@@ -228,7 +289,10 @@ TEST_F(CrashStoreTest, MinidumpWithoutExceptionHasNoExceptionStream) {
 
 // The light symbol session around the dump must cost nothing a reader of
 // the dump needs: the exception, every thread with its stack and every
-// module. It is closed afterwards, and a session found open is kept.
+// module. It is closed afterwards, and a session found open is kept. The
+// session found open is a light one too, as the product's dump has: under
+// Wine an enumerating session makes the writer copy every function's unwind
+// record: nearly thirty times the size and over fifteen times the time.
 TEST_F(CrashStoreTest, MinidumpKeepsExceptionThreadAndModuleStreams) {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
@@ -244,7 +308,7 @@ TEST_F(CrashStoreTest, MinidumpKeepsExceptionThreadAndModuleStreams) {
 
   for (const bool session_already_open : {false, true}) {
     std::optional<SymbolSession> outer;
-    if (session_already_open) outer.emplace(/*invade_process=*/true);
+    if (session_already_open) outer.emplace(/*invade_process=*/false);
     const fs::path path = Minidumps() / (std::to_wstring(session_already_open) + L".dmp");
     ASSERT_TRUE(WriteMinidump(path.wstring(), &exception));
     EXPECT_EQ(SymbolSession::AnyOpen(), session_already_open);

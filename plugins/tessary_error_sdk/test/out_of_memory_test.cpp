@@ -16,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "crash_clock.h"
 #include "crash_report.h"
 #include "crash_store.h"
 #include "failing_allocator.h"
+#include "minidump_file.h"
+#include "report_file.h"
 #include "stack_walker.h"
+#include "stored_files.h"
 #include "temp_store.h"
 #include "text_lines.h"
 
@@ -157,7 +161,7 @@ TEST_F(OutOfMemoryTest, ListingAnswersAllOrNothingAndPruningDeletesNothingOrTheO
   const fs::path listed = CrashLogs() / L"listed", pruned = CrashLogs() / L"pruned";
   // Arguments are made beforehand: only the call runs out of memory.
   const std::wstring listed_folder = listed.wstring(), pruned_folder = pruned.wstring();
-  std::vector<fs::path> reports;
+  std::vector<std::wstring> reports;
   const OutOfMemoryCase cases[] = {
       {"ListStoredReports",
        [&] {
@@ -168,7 +172,7 @@ TEST_F(OutOfMemoryTest, ListingAnswersAllOrNothingAndPruningDeletesNothingOrTheO
        [&] { reports = ListStoredReports(listed_folder); },
        [&] {
          std::set<std::string> names;
-         for (const fs::path& report : reports) names.insert(report.filename().u8string());
+         for (const fs::path report : reports) names.insert(report.filename().u8string());
          std::string joined;
          for (const std::string& name : names) joined += name + " ";
          return joined;
@@ -226,7 +230,7 @@ TEST_F(OutOfMemoryTest, MinidumpAndReportAreWholeOrAbsent) {
        [&] { WriteCrashReport(message, stack, minidump_path); },
        [&] {
          std::string state = Names(CrashLogs());
-         for (const fs::path& report : ListStoredReports(CrashLogs().wstring())) {
+         for (const fs::path report : ListStoredReports(CrashLogs().wstring())) {
            std::ifstream in(report, std::ios::binary);
            const std::string text{std::istreambuf_iterator<char>(in), {}};
            state += std::to_string(Lines(text).size()) + " lines";

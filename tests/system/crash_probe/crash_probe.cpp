@@ -6,6 +6,7 @@
 // of the fault in milliseconds since 1970. A bound other than 0 replaces
 // the watchdog's.
 #include <windows.h>
+#include <objbase.h>
 
 #include <csignal>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "crash_handlers.h"
 #include "crash_store.h"
+#include "minidump_file.h"
 #include "crash_watchdog.h"
 #include "test/fault_threads.h"
 #include "test/pure_virtual_call.h"
@@ -28,7 +30,7 @@ using tessary_error_sdk::OnWorker;
 
 std::wstring g_store;
 
-HRESULT WINAPI StoreFolder(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR* path) {
+HRESULT WINAPI StoreFolder(const GUID&, DWORD, HANDLE, PWSTR* path) {
   const std::size_t bytes = (g_store.size() + 1) * sizeof(wchar_t);
   *path = static_cast<PWSTR>(::CoTaskMemAlloc(bytes));
   std::memcpy(*path, g_store.c_str(), bytes);

@@ -1,0 +1,32 @@
+// The clock both stored artefacts are named by, so a report and its minidump
+// carry the same millisecond, and a test that fixes the clock fixes both.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace tessary_error_sdk {
+
+inline constexpr std::uint64_t kTicksPerMillisecond = 10000;
+inline constexpr std::uint64_t kTicksPerSecond = 10000000;
+
+// A FILETIME as one number of 100-ns units since 1601-01-01 UTC.
+inline std::uint64_t FileTimeTicks(const FILETIME& time) noexcept {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// The system clock in 100-ns units since 1970-01-01 UTC.
+std::uint64_t ReadSystemClock() noexcept;
+
+// The same reading in whole milliseconds: the stored files' names.
+inline std::uint64_t MillisecondsSince1970() noexcept {
+  return ReadSystemClock() / kTicksPerMillisecond;
+}
+
+// Replaceable because the real clock cannot stand still. Answers 100-ns
+// units since 1970-01-01 UTC; null restores the real clock.
+using SystemClock = std::uint64_t (*)();
+void SetSystemClockForTesting(SystemClock clock);
+
+}  // namespace tessary_error_sdk
