@@ -14,11 +14,12 @@
 
 namespace tessary_error_sdk {
 
-// A normal capture in the host (about 60 modules) takes 1-4 s under Wine
-// on an idle machine, the minidump most of it; on a machine loaded many
-// times over it has been seen to take up to about 10 s. The bound is three
-// times that, so a slow capture is never cut short, and still short enough
-// that a user whose app hangs in its crash sees it go.
+// A normal capture in the host (about 60 modules) takes 1.2-1.5 s under
+// Wine on an idle machine, most of it the stack walk; a machine loaded
+// seven or eight times over its cores stretches that about as many times,
+// to some 10 s. The bound is three times that, so a slow capture is never
+// cut short, and still short enough that a user whose app hangs in its
+// crash sees it go.
 inline constexpr DWORD kCrashWatchdogBound = 30000;
 
 // Starts the watchdog's thread (once; later calls do nothing). Answers
