@@ -30,9 +30,35 @@ function(tessary_module_settings target)
       # pages as they are touched, where it otherwise reads every section
       # into fresh memory at each start (ld's default alignment is 512).
       target_link_options(${target} PRIVATE -Wl,--file-alignment=4096)
+      tessary_codeview_record(${target})
     endif()
   endif()
   tessary_split_debug_info(${target})
+endfunction()
+
+# A CodeView (RSDS) record in the module's debug directory: the GUID, age
+# and symbol file name by which a minidump reader or a symbol server matches
+# the module to its symbols. The GUID is a hash of the image's own bytes, so
+# a relink of unchanged code keeps it; the debug split leaves the record in
+# the image and copies it into the debug file.
+#
+# ld writes the record with --build-id alone too, but then with an empty
+# symbol file name, on which Wine's debug-help library faults when it ends
+# a symbol session. --pdb names the file, and writes a PDB that holds
+# nothing the DWARF debug file does not: it is removed after the link, so
+# no tool reads it in place of that file. The name is the module's own with
+# ".pdb", relative, written where the link runs.
+function(tessary_codeview_record target)
+  set(pdb "$<TARGET_FILE_BASE_NAME:${target}>.pdb")
+  target_link_options(${target} PRIVATE "-Wl,--pdb=${pdb}")
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(link_folder ${CMAKE_BINARY_DIR})
+  else()
+    set(link_folder ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${link_folder}/${pdb}
+    VERBATIM)
 endfunction()
 
 # A GoogleTest binary of a component, discovered at test time under Wine.

@@ -71,6 +71,15 @@ bool HasJsonExtension(std::wstring_view name) {
   return dot != std::wstring_view::npos && dot != 0 && name.substr(dot) == L".json";
 }
 
+// ListStoredReports, throwing std::bad_alloc when memory runs out.
+std::vector<std::wstring> ListReports(const std::wstring& folder) {
+  std::vector<std::wstring> reports;
+  ForEachRegularFile(folder, [&reports](RegularFile&& file) {
+    if (HasJsonExtension(file.name)) reports.push_back(std::move(file.path));
+  });
+  return reports;
+}
+
 }  // namespace
 
 void StoreReportFile(const std::string& id, const std::string& text) noexcept {
@@ -95,20 +104,19 @@ void PruneStoredReports() noexcept {
 }
 
 std::vector<std::wstring> ListStoredReports(const std::wstring& folder) noexcept {
-  std::vector<std::wstring> reports;
   try {
-    ForEachRegularFile(folder, [&reports](RegularFile&& file) {
-      if (HasJsonExtension(file.name)) reports.push_back(std::move(file.path));
-    });
-    return reports;
+    return ListReports(folder);
   } catch (const std::bad_alloc&) {
     return std::vector<std::wstring>();
   }
 }
 
 std::vector<std::string> ReadStoredReports() {
+  // Empty only when memory ran out: no folder means no answer, not "none".
+  const std::wstring folder = GetCrashLogDirectory();
+  if (folder.empty()) throw std::bad_alloc();
   std::vector<std::string> reports;
-  for (const std::wstring& path : ListStoredReports(GetCrashLogDirectory())) {
+  for (const std::wstring& path : ListReports(folder)) {
     std::string raw;
     if (ReadWholeFile(path, &raw)) reports.push_back(std::move(raw));
   }

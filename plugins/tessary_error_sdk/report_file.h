@@ -34,8 +34,9 @@ std::vector<std::wstring> ListStoredReports(const std::wstring& folder) noexcept
 
 // The whole bytes of every stored report of the crash report folder, in
 // listing order, read shared with writers; a report that cannot be opened
-// or read is skipped. Throws std::bad_alloc only: an empty answer would
-// tell the Dart program there is no report.
+// or read is skipped. Throws std::bad_alloc when memory runs out, at any
+// step (the folder's path, the listing, a read): an empty answer would tell
+// the Dart program there is no report.
 std::vector<std::string> ReadStoredReports();
 
 // Deletes every stored report of the crash report folder; one that cannot

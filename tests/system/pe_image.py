@@ -14,6 +14,8 @@ RT_VERSION = pefile.RESOURCE_TYPE["RT_VERSION"]
 _DIRECTORIES = [pefile.DIRECTORY_ENTRY[name] for name in (
     "IMAGE_DIRECTORY_ENTRY_EXPORT", "IMAGE_DIRECTORY_ENTRY_IMPORT",
     "IMAGE_DIRECTORY_ENTRY_RESOURCE")]
+_DEBUG_DIRECTORY = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DEBUG"]
+_CODEVIEW = pefile.DEBUG_TYPE["IMAGE_DEBUG_TYPE_CODEVIEW"]
 
 
 def _key(entry):
@@ -60,6 +62,22 @@ class PeImage:
             self._pe.parse_data_directories(directories=_DIRECTORIES)
             self._parsed = True
         return self._pe
+
+    def codeview_records(self):
+        """The debug directory's CodeView records in the PDB 7.0 form, as
+        (GUID as 16 bytes, age), read from where each entry says its data
+        lies in the file: the form a minidump reader takes a module's debug
+        identifier from. Records of any other form are left out."""
+        self._pe.parse_data_directories(directories=[_DEBUG_DIRECTORY])
+        records = []
+        for entry in getattr(self._pe, "DIRECTORY_ENTRY_DEBUG", []):
+            header = entry.struct
+            if header.Type != _CODEVIEW or header.SizeOfData < 24:
+                continue
+            data = self._data[header.PointerToRawData:header.PointerToRawData + header.SizeOfData]
+            if data[:4] == b"RSDS":
+                records.append((data[4:20], int.from_bytes(data[20:24], "little")))
+        return records
 
     def section(self, name):
         """The bytes a section holds in the file, or None without one."""

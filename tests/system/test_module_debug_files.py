@@ -3,6 +3,11 @@ all of an image's sections at every start, debug sections included. Each
 image instead names a debug file beside it, through .gnu_debuglink, whose
 CRC the debug-help library checks before it reads names and lines there.
 
+Every image also carries a CodeView (RSDS) record in its debug directory,
+the GUID and age by which minidump readers and symbol servers match a module
+to its symbols; the split leaves the record in the image and copies the same
+one into the debug file.
+
 Read from the files, without running them; a module that was added without
 the shared build settings, or a debug file left from an older link, fails
 here."""
@@ -46,6 +51,14 @@ def debug_link(image):
     return name, crc
 
 
+def codeview_record(path):
+    """The image's one CodeView record as (GUID bytes, age), or a fault text."""
+    records = pe_image.PeImage(path).codeview_records()
+    if len(records) != 1:
+        return f"{path.name}: {len(records)} CodeView (RSDS) records in its debug directory"
+    return records[0]
+
+
 def faults_of(path):
     image = pe_image.PeImage(path)
     dwarf = [name for name in image.section_names if name.startswith((".debug_", ".zdebug_"))]
@@ -73,3 +86,23 @@ def test_every_module_keeps_its_debug_information_in_a_linked_file_beside_it():
     assert SHIPPED <= {path.name.lower() for path in images}
     faults = [fault for path in images for fault in faults_of(path)]
     assert not faults, "\n".join(faults)
+
+
+def test_every_module_has_a_codeview_record_that_its_debug_file_shares():
+    faults = []
+    owners = {}
+    for path in built_images():
+        record = codeview_record(path)
+        if isinstance(record, str):
+            faults.append(record)
+            continue
+        guid, age = record
+        if guid == bytes(16) or age == 0:
+            faults.append(f"{path.name}: a CodeView record without identity ({guid.hex()}, {age})")
+        if guid in owners:
+            faults.append(f"{path.name}: the same GUID as {owners[guid]}")
+        owners[guid] = path.name
+        debug_file = path.with_name(path.name + ".debug")
+        if debug_file.is_file() and codeview_record(debug_file) != record:
+            faults.append(f"{path.name}: {debug_file.name} does not carry the image's record")
+    assert owners and not faults, "\n".join(faults)

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <regex>
 #include <set>
 #include <string>
@@ -189,6 +190,50 @@ TEST_F(OutOfMemoryTest, ListingAnswersAllOrNothingAndPruningDeletesNothingOrTheO
        [&] { PruneOldFiles(pruned_folder, 2); },
        [&] { return Names(pruned); },
        {"a_new.json b.json c.txt d.dmp e_old.json "}},
+  };
+  for (const OutOfMemoryCase& c : cases) Check(c);
+}
+
+// The channel's two store calls: clearing deletes every report or none,
+// reading answers every report or fails.
+TEST_F(OutOfMemoryTest, ClearingAndReadingTheStoreAreAllOrNothing) {
+  std::vector<std::string> read;
+  bool read_failed = false;
+  const OutOfMemoryCase cases[] = {
+      {"ClearStoredReports",
+       [&] {
+         for (const char* name : {"1_1.json", "2_2.json", "notes.txt"}) {
+           WriteFile(CrashLogs() / name);
+         }
+       },
+       [&] { ClearStoredReports(); },
+       [&] { return Names(CrashLogs()); },
+       {"1_1.json 2_2.json notes.txt "}},
+      // Never an empty or partial answer: the Dart program would take it
+      // for the whole store.
+      {"ReadStoredReports",
+       [&] {
+         read_failed = false;
+         read.clear();
+         for (const char* name : {"1_1.json", "2_2.json", "notes.txt"}) {
+           WriteFile(CrashLogs() / name, name);
+         }
+       },
+       [&] {
+         try {
+           read = ReadStoredReports();
+         } catch (const std::bad_alloc&) {
+           read_failed = true;
+         }
+       },
+       [&] {
+         if (read_failed) return std::string("failed");
+         std::set<std::string> texts(read.begin(), read.end());
+         std::string joined;
+         for (const std::string& text : texts) joined += text + " ";
+         return joined;
+       },
+       {"failed"}},
   };
   for (const OutOfMemoryCase& c : cases) Check(c);
 }
