@@ -94,6 +94,11 @@ def test_each_hook_leaves_a_dump_the_reader_shows_the_crash_of(
     assert dump.crash_thread_id == thread, minidump_reader.describe(dump)
     assert dump.exception_thread_id == thread, minidump_reader.describe(dump)
     assert any(f.module == PROBE for f in dump.crash_frames()), minidump_reader.describe(dump)
+    if fault.startswith(("abort", "sigterm", "purecall", "invalid")):
+        # No structured exception: the hook's own context, moved to the
+        # report's first frame, so the dump's crash is where the report starts.
+        line0_address = int(lines[0].split()[1], 16)
+        assert dump.crash_address == line0_address, minidump_reader.describe(dump)
 
 
 @pytest.mark.parametrize("fault, caller, address", [
