@@ -138,6 +138,13 @@ def test_a_capture_blocked_by_the_loader_lock_ends_at_the_watchdogs_bound(tmp_pa
     assert (run.store / "fault.txt").exists()
 
 
+def test_a_fault_a_previous_filter_repairs_lets_the_process_live_past_the_bound(tmp_path):
+    # The hook disarms the watchdog when it lets the process go on.
+    run = ProbeRun("repaired", tmp_path / "store", bound=1000)
+    assert run.exit_code == 0, run.done.stderr
+    assert len(run.reports()) == 1
+
+
 @pytest.mark.parametrize("fault, has_report, has_dump_path", [
     ("nested-report", False, None),  # the report writer faults inside the hook
     ("nested-dump", True, False),    # the minidump writer faults on the helper thread

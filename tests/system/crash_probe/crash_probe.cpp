@@ -4,7 +4,7 @@
 // the fault the probe writes "<thread id> <fault time>" into
 // <store>\fault.txt: the id of the thread that faults and the system time
 // of the fault in milliseconds since 1970. A bound other than 0 replaces
-// the watchdog's.
+// the watchdog's. "repaired" answers 0 when the process lives on.
 #include <windows.h>
 #include <objbase.h>
 
@@ -134,6 +134,26 @@ BOOL WINAPI FaultingMinidumpWriter(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
   return *address;
 }
 
+// A filter that was there before the hooks and repairs every fault.
+LONG WINAPI RepairingFilter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_EXECUTION; }
+
+// An access violation handed to the hooks' filter, which the filter before
+// them repairs: the process goes on, and lives past the watchdog's bound.
+int RepairedFault(DWORD bound) {
+  RecordFault();
+  EXCEPTION_RECORD record = {};
+  record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_FULL;
+  ::RtlCaptureContext(&context);
+  EXCEPTION_POINTERS pointers = {&record, &context};
+  if (tessary_error_sdk::UnhandledExceptionHandler(&pointers) != EXCEPTION_CONTINUE_EXECUTION) {
+    return 91;
+  }
+  ::Sleep(2 * bound);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +169,7 @@ int main(int argc, char** argv) {
   }
   if (fault == "nested-dump")
     tessary_error_sdk::SetMinidumpWriterForTesting(&FaultingMinidumpWriter);
+  if (fault == "repaired") ::SetUnhandledExceptionFilter(&RepairingFilter);
   tessary_error_sdk::InstallCrashHandlers();
 
   if (fault == "null-main" || fault == "nested-report" || fault == "nested-dump") NullWrite();
@@ -164,5 +185,6 @@ int main(int argc, char** argv) {
   if (fault == "data-page-system-thread") OnSystemThread(&JumpIntoDataPage);
   if (fault == "bad-pointer-main") CallThroughBadPointer();
   if (fault == "loader-lock") FaultWhileLoaderLockHeld();
+  if (fault == "repaired") return RepairedFault(argc > 3 ? std::atoi(argv[3]) : 0);
   return 100;  // an unknown fault, or one that let the process go on
 }
