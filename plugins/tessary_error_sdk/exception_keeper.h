@@ -25,10 +25,11 @@ int SignalForException(DWORD code) noexcept;
 void KeepFault(const EXCEPTION_POINTERS& exception) noexcept;
 
 // The calling thread's kept fault, if the runtime raises `signal_number` for
-// it and its dispatch is still under way (the fault's stack pointer lies in
-// this thread's stack above the caller's frame); forgotten once taken. A
-// fault whose dispatch ended long ago (one a handler repaired) is not
-// answered for a signal raised later by hand.
+// it and its dispatch may still be under way (the fault's stack pointer lies
+// in this thread's stack above the caller's frame); forgotten once taken.
+// So a fault that a handler repaired deeper in the stack is not answered
+// for a signal raised later by hand; one repaired higher up than the later
+// signal's frame cannot be told apart.
 bool TakeKeptFault(int signal_number, EXCEPTION_RECORD* record, CONTEXT* context) noexcept;
 
 }  // namespace tessary_error_sdk
