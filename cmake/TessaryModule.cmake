@@ -38,9 +38,10 @@ endfunction()
 
 # A CodeView (RSDS) record in the module's debug directory: the GUID, age
 # and symbol file name by which a minidump reader or a symbol server matches
-# the module to its symbols. The GUID is a hash of the image's own bytes, so
-# a relink of unchanged code keeps it; the debug split leaves the record in
-# the image and copies it into the debug file.
+# the module to its symbols. The GUID is a hash of the image's own bytes,
+# its link time stamp among them, so every link has an identity of its own;
+# the debug split leaves the record in the image and copies it into the
+# debug file.
 #
 # ld writes the record with --build-id alone too, but then with an empty
 # symbol file name, on which Wine's debug-help library faults when it ends
