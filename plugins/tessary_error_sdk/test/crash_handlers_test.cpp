@@ -61,9 +61,17 @@ class CrashChildTest : public TempStoreTest {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &process)) {
-      ADD_FAILURE() << "cannot start the child";
+    // Wine on a loaded machine now and then fails a start outright (the new
+    // process could not map its first pages); that is no fault of the hooks.
+    bool started = false;
+    DWORD start_error = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+      started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &process) != FALSE;
+      if (!started) start_error = ::GetLastError();
+    }
+    if (!started) {
+      ADD_FAILURE() << fault << ": cannot start the child (error " << start_error << ")";
       return ~0u;
     }
     ::CloseHandle(process.hThread);
