@@ -3,6 +3,7 @@
 #include <winrt_abi/class_names.h>
 #include <winutil/com_ptr.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +48,13 @@ class OcrEngine final : public RuntimeObject<winrt_abi::IOcrEngine> {
           std::vector<std::wstring> lines;
           const int bytes_per_pixel =
               pixels->format() == winrt_abi::BitmapPixelFormat::Gray8 ? 1 : 4;
-          const Bitmap view{pixels->pixels(), bytes_per_pixel, pixels->width(), pixels->height(),
-                            pixels->stride()};
+          const Resolution resolution = pixels->resolution();
+          const Bitmap view{pixels->pixels(),
+                            bytes_per_pixel,
+                            pixels->width(),
+                            pixels->height(),
+                            pixels->stride(),
+                            resolution.stated ? static_cast<int>(std::lround(resolution.y)) : 0};
           const HRESULT hr = RecognizeLines(language, view, &lines);
           if (FAILED(hr)) return hr;
           return CreateOcrResult(std::move(lines), ocr_result);

@@ -17,6 +17,8 @@ struct Bitmap {
   int width;
   int height;
   int stride;
+  // Dots per inch the image file stated; 0 when it stated none.
+  int resolution;
 };
 
 HRESULT RecognizeLines(const RecognitionLanguage& language, const Bitmap& bitmap,
