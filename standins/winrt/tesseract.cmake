@@ -44,9 +44,6 @@ ExternalProject_Add(tesseract_build
   DOWNLOAD_COMMAND ${OCR_FETCH} tesseract ${OCR_DEPS}
   SOURCE_DIR ${OCR_DEPS}/tesseract-src
   CMAKE_ARGS ${OCR_COMMON_ARGS}
-    # Calls, not mingw-w64's inline single-precision maths: the stand-in
-    # serves those calls (standins/winrt/src/float_math.cpp).
-    -DCMAKE_CXX_FLAGS=-D__CRT__NO_INLINE
     -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF -DGRAPHICS_DISABLED=ON
     -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON -DOPENMP_BUILD=OFF -DENABLE_LTO=OFF
     -DINSTALL_CONFIGS=OFF

@@ -60,6 +60,24 @@ HRESULT OpenFrame(const StreamView& view, winutil::ComPtr<IWICBitmapFrameDecode>
 // request in a buffer of its own, so requests stay near this size.
 constexpr UINT kStripBytes = 1 << 20;
 
+// One row of Gray8 or Bgra8 bytes into Leptonica's layout (each 32-bit
+// word holds its first pixel in the top byte). Translucent colour is laid
+// on white with the alpha byte cleared, as Tesseract's command line reads
+// an image file with an alpha channel.
+void LayRow(const BYTE* in, UINT width, bool gray, l_uint32* out) {
+  if (gray) {
+    for (UINT x = 0; x < width; ++x) SET_DATA_BYTE(out, x, in[x]);
+    return;
+  }
+  for (UINT x = 0; x < width; ++x, in += 4) {
+    const unsigned alpha = in[3];
+    auto on_white = [alpha](unsigned value) {
+      return alpha == 255 ? value : (value * alpha + 255 * (255 - alpha) + 127) / 255;
+    };
+    out[x] = (on_white(in[2]) << 24) | (on_white(in[1]) << 16) | (on_white(in[0]) << 8);
+  }
+}
+
 }  // namespace
 
 HRESULT BitmapDecoder::Create(StreamView view, winrt_abi::IBitmapDecoder** decoder) {
@@ -113,19 +131,27 @@ HRESULT BitmapDecoder::DecodePixels(winrt_abi::ISoftwareBitmap** bitmap) {
     hr = ::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), source.put());
     if (FAILED(hr)) return hr;
   }
-  std::vector<BYTE> pixels;
+  UniquePix pixels(
+      pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), gray ? 8 : 32));
+  if (!pixels) return E_OUTOFMEMORY;
+  // Strips through a small buffer, each laid into the image.
+  const UINT strip_rows = std::max(1u, kStripBytes / stride);
+  std::vector<BYTE> strip;
   try {
-    pixels.resize(static_cast<size_t>(size));
+    strip.resize(static_cast<size_t>(stride) * std::min(strip_rows, height));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  const UINT strip_rows = std::max(1u, kStripBytes / stride);
+  const l_int32 words_per_row = pixGetWpl(pixels.get());
   for (UINT top = 0; top < height; top += strip_rows) {
     const UINT rows = std::min(strip_rows, height - top);
-    const WICRect strip{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
-    hr = source->CopyPixels(&strip, stride, stride * rows,
-                            pixels.data() + static_cast<size_t>(stride) * top);
+    const WICRect rect{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
+    hr = source->CopyPixels(&rect, stride, stride * rows, strip.data());
     if (FAILED(hr)) return hr;
+    for (UINT y = 0; y < rows; ++y) {
+      LayRow(strip.data() + static_cast<size_t>(stride) * y, width, gray,
+             pixGetData(pixels.get()) + static_cast<size_t>(words_per_row) * (top + y));
+    }
   }
   return MakeObject<SoftwareBitmap>(
       bitmap, gray ? winrt_abi::BitmapPixelFormat::Gray8 : winrt_abi::BitmapPixelFormat::Bgra8,

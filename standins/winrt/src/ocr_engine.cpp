@@ -46,16 +46,13 @@ class OcrEngine final : public RuntimeObject<winrt_abi::IOcrEngine> {
         [pixels, language](winrt_abi::IOcrResult** ocr_result) {
           const JournalTimer timer("recognize");
           std::vector<std::wstring> lines;
-          const int bytes_per_pixel =
-              pixels->format() == winrt_abi::BitmapPixelFormat::Gray8 ? 1 : 4;
           const Resolution resolution = pixels->resolution();
-          const Bitmap view{pixels->pixels(),
-                            bytes_per_pixel,
-                            pixels->width(),
-                            pixels->height(),
-                            pixels->stride(),
-                            resolution.stated ? static_cast<int>(std::lround(resolution.y)) : 0};
-          const HRESULT hr = RecognizeLines(language, view, &lines);
+          const int dpi = resolution.stated ? static_cast<int>(std::lround(resolution.y)) : 0;
+          HRESULT hr = S_OK;
+          {
+            const auto lock = pixels->LockPixels();
+            hr = RecognizeLines(language, pixels->pixels(), dpi, &lines);
+          }
           if (FAILED(hr)) return hr;
           return CreateOcrResult(std::move(lines), ocr_result);
         },

@@ -1,10 +1,9 @@
 #include "recognizer.h"
 
-#include <leptonica/allheaders.h>
-
 #include <memory>
 
 #include "journal.h"
+#include "leptonica_pix.h"
 #include "resident_engines.h"
 #include "resident_engine.h"
 
@@ -29,65 +28,52 @@ std::wstring TrimmedLine(const char* text) {
   return line;
 }
 
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using UniquePix = std::unique_ptr<Pix, PixDeleter>;
-
-// Whether every pixel of a Bgra8 bitmap is an opaque grey (a bilevel or
-// grey page decodes so): Tesseract then reads it as 8-bit grey, which
-// thresholds alike and takes a quarter of the memory.
-bool IsOpaqueGray(const Bitmap& bitmap) {
-  for (int y = 0; y < bitmap.height; ++y) {
-    const BYTE* pixel = bitmap.pixels + static_cast<size_t>(y) * bitmap.stride;
-    for (int x = 0; x < bitmap.width; ++x, pixel += 4) {
-      if (pixel[0] != pixel[1] || pixel[1] != pixel[2] || pixel[3] != 255) return false;
+// Whether every pixel of a 32-bit image is grey (a bilevel or grey page
+// decodes to Bgra8 so).
+bool IsGray(Pix* pixels) {
+  const l_int32 width = pixGetWidth(pixels);
+  const l_int32 height = pixGetHeight(pixels);
+  const l_int32 words_per_row = pixGetWpl(pixels);
+  const l_uint32* row = pixGetData(pixels);
+  for (l_int32 y = 0; y < height; ++y, row += words_per_row) {
+    for (l_int32 x = 0; x < width; ++x) {
+      const l_uint32 word = row[x];
+      const l_uint32 red = word >> 24;
+      if (((word >> 16) & 0xFF) != red || ((word >> 8) & 0xFF) != red) return false;
     }
   }
   return true;
 }
 
-// The bitmap as Leptonica lays pixels out (each 32-bit word holds its
-// first pixel in the top byte): 8-bit grey, or 32-bit colour with
-// translucent pixels blended onto white, as Tesseract's command line reads
-// an image file with an alpha channel.
-UniquePix ToPix(const Bitmap& bitmap) {
-  const bool gray = bitmap.bytes_per_pixel == 1 || IsOpaqueGray(bitmap);
-  // Zeroed, so the padding at the end of each row is defined.
-  UniquePix pix(pixCreate(bitmap.width, bitmap.height, gray ? 8 : 32));
-  if (!pix) return nullptr;
-  l_uint32* row = pixGetData(pix.get());
-  const int words_per_row = pixGetWpl(pix.get());
-  for (int y = 0; y < bitmap.height; ++y, row += words_per_row) {
-    const BYTE* in = bitmap.pixels + static_cast<size_t>(y) * bitmap.stride;
-    if (bitmap.bytes_per_pixel == 1) {
-      for (int x = 0; x < bitmap.width; ++x) SET_DATA_BYTE(row, x, in[x]);
-    } else if (gray) {
-      for (int x = 0; x < bitmap.width; ++x) SET_DATA_BYTE(row, x, in[4 * x]);
-    } else {
-      for (int x = 0; x < bitmap.width; ++x, in += 4) {
-        const unsigned alpha = in[3];
-        auto onWhite = [alpha](unsigned value) {
-          return alpha == 255 ? value : (value * alpha + 255 * (255 - alpha) + 127) / 255;
-        };
-        row[x] = (onWhite(in[2]) << 24) | (onWhite(in[1]) << 16) | (onWhite(in[0]) << 8);
-      }
-    }
+// What Tesseract reads: a grey page as 8-bit grey, which thresholds alike
+// and takes a quarter of the memory; else the bitmap's own image, shared.
+UniquePix ImageForTesseract(Pix* pixels) {
+  if (pixGetDepth(pixels) != 32 || !IsGray(pixels)) return UniquePix(pixClone(pixels));
+  const l_int32 width = pixGetWidth(pixels);
+  const l_int32 height = pixGetHeight(pixels);
+  UniquePix gray(pixCreate(width, height, 8));
+  if (!gray) return nullptr;
+  const l_int32 in_words = pixGetWpl(pixels);
+  const l_int32 out_words = pixGetWpl(gray.get());
+  const l_uint32* in = pixGetData(pixels);
+  l_uint32* out = pixGetData(gray.get());
+  for (l_int32 y = 0; y < height; ++y, in += in_words, out += out_words) {
+    for (l_int32 x = 0; x < width; ++x) SET_DATA_BYTE(out, x, in[x] >> 24);
   }
-  pixSetResolution(pix.get(), bitmap.resolution, bitmap.resolution);
-  return pix;
+  return gray;
 }
 
 }  // namespace
 
-HRESULT RecognizeLines(const RecognitionLanguage& language, const Bitmap& bitmap,
+HRESULT RecognizeLines(const RecognitionLanguage& language, Pix* pixels, int resolution,
                        std::vector<std::wstring>* lines) {
   lines->clear();
   EngineLease engine;
   HRESULT hr = LeaseEngine(language, &engine);
   if (FAILED(hr)) return hr;
-  UniquePix pix = ToPix(bitmap);
+  UniquePix pix = ImageForTesseract(pixels);
   if (!pix) return E_OUTOFMEMORY;
+  pixSetResolution(pix.get(), resolution, resolution);
   std::vector<std::string> texts;
   {
     const JournalTimer timer("tesseract_recognize");

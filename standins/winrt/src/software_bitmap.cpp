@@ -7,8 +7,8 @@
 namespace winrt_standin {
 
 SoftwareBitmap::SoftwareBitmap(winrt_abi::BitmapPixelFormat format, INT32 width, INT32 height,
-                               INT32 stride, std::vector<BYTE> pixels,
-                               winrt_abi::BitmapAlphaMode alpha, Resolution resolution)
+                               INT32 stride, UniquePix pixels, winrt_abi::BitmapAlphaMode alpha,
+                               Resolution resolution)
     : RuntimeObject(winrt_abi::kSoftwareBitmap),
       format_(format),
       width_(width),
