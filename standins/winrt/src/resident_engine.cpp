@@ -15,7 +15,7 @@ namespace {
 // Takes a Pix as it is. ImageThresholder::SetImage copies the image it is
 // given; at 16 megapixels that copy is as large as the bitmap itself. This
 // sets what SetImage sets (Tesseract 5.3.0), with the Pix in place of the
-// copy.
+// copy; Tesseract only reads it, so it may be the bitmap's own.
 class TakingThresholder final : public tesseract::ImageThresholder {
  public:
   void Take(Pix* pix) {

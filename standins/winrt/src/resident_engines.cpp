@@ -54,11 +54,6 @@ class EnginePool {
     // A surplus engine ends here, outside the lock.
   }
 
-  size_t Kept() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return idle_.size();
-  }
-
  private:
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<ResidentEngine>> idle_;
@@ -101,7 +96,5 @@ HRESULT LeaseEngine(const RecognitionLanguage& language, EngineLease* lease) {
     return E_OUTOFMEMORY;
   }
 }
-
-size_t KeptEngines() { return Pool().Kept(); }
 
 }  // namespace winrt_standin

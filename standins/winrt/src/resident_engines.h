@@ -13,8 +13,6 @@
 
 #include "profile_languages.h"
 
-struct Pix;
-
 namespace winrt_standin {
 
 class ResidentEngine;
@@ -40,8 +38,5 @@ class EngineLease {
 // Leases an initialised engine for `language`; E_FAIL when its data does
 // not load, E_OUTOFMEMORY when memory runs out.
 HRESULT LeaseEngine(const RecognitionLanguage& language, EngineLease* lease);
-
-// The engines kept now (for the tests).
-size_t KeptEngines();
 
 }  // namespace winrt_standin
