@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "async_wait.h"
@@ -99,6 +100,34 @@ TEST_P(BothWaits, RecognisesTheLinesInOrderAndReleasesEverything) {
 // handler runs inside put_Completed on the waiting thread itself.
 INSTANTIATE_TEST_SUITE_P(Completion, BothWaits,
                          ::testing::Values(L"now", L"later", L"after-status"));
+
+// The stand-in keeps one engine per language between calls; calls from
+// several threads at once each read their own page.
+TEST_F(StandInRuntimeTest, CallsOnSeveralThreadsAtOnceEachReadTheirOwnPage) {
+  const std::vector<std::vector<std::wstring>> pages = {
+      {L"First Page"}, {L"Second Page"}, {L"Third Page"}};
+  std::vector<std::vector<uint8_t>> images;
+  for (const auto& page : pages) images.push_back(DrawTextBmp(page));
+  constexpr int kRounds = 3;
+  std::vector<std::vector<Outcome>> outcomes(pages.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    threads.emplace_back([this, &images, &outcomes, i] {
+      const HRESULT init = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      for (int round = 0; round < kRounds; ++round) outcomes[i].push_back(Recognize(images[i]));
+      if (SUCCEEDED(init)) ::CoUninitialize();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string expected(pages[i][0].begin(), pages[i][0].end());
+    for (const Outcome& outcome : outcomes[i]) {
+      ASSERT_EQ(outcome.kind, Outcome::kSuccess) << expected << ": " << outcome.message;
+      EXPECT_EQ(outcome.value, EncodableValue(expected));
+    }
+  }
+  EXPECT_EQ(LiveObjects(), 0);
+}
 
 struct FailureCase {
   const char* name;

@@ -2,6 +2,7 @@
 
 #include <winrt_abi/class_names.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "async_operation.h"
 #include "journal.h"
 #include "software_bitmap.h"
+#include "stated_resolution.h"
 
 namespace winrt_standin {
 namespace {
@@ -27,10 +29,9 @@ HRESULT NotImplemented(Out** out) {
   return E_NOTIMPL;
 }
 
-}  // namespace
-
-HRESULT BitmapDecoder::Create(StreamView view, winrt_abi::IBitmapDecoder** decoder) {
-  *decoder = nullptr;
+// The first frame of the bytes in `view`, and the count of frames.
+HRESULT OpenFrame(const StreamView& view, winutil::ComPtr<IWICBitmapFrameDecode>* frame,
+                  UINT* count) {
   // No codec takes an empty stream; WIC would be asked about nothing.
   if (view.size() == 0) return WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
   if (view.size() > std::numeric_limits<DWORD>::max()) return E_OUTOFMEMORY;
@@ -43,67 +44,121 @@ HRESULT BitmapDecoder::Create(StreamView view, winrt_abi::IBitmapDecoder** decod
   hr =
       stream->InitializeFromMemory(const_cast<BYTE*>(view.data()), static_cast<DWORD>(view.size()));
   if (FAILED(hr)) return hr;
-  winutil::ComPtr<IWICBitmapDecoder> wic_decoder;
+  winutil::ComPtr<IWICBitmapDecoder> decoder;
   hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                        wic_decoder.put());
+                                        decoder.put());
   if (FAILED(hr)) return hr;
-  winutil::ComPtr<IWICBitmapFrameDecode> frame;
-  hr = wic_decoder->GetFrame(0, frame.put());
-  if (FAILED(hr)) return hr;
-  return MakeObject<BitmapDecoder>(decoder, std::move(view), std::move(wic_decoder),
-                                   std::move(frame));
+  if (count != nullptr) {
+    hr = decoder->GetFrameCount(count);
+    if (FAILED(hr)) return hr;
+  }
+  // The frame holds its decoder.
+  return decoder->GetFrame(0, frame->put());
 }
 
-BitmapDecoder::BitmapDecoder(StreamView view, winutil::ComPtr<IWICBitmapDecoder> decoder,
-                             winutil::ComPtr<IWICBitmapFrameDecode> frame)
+// Rows converted per CopyPixels call: a converter may stage a whole
+// request in a buffer of its own, so requests stay near this size.
+constexpr UINT kStripBytes = 1 << 20;
+
+// One row of Gray8 or Bgra8 bytes into Leptonica's layout (each 32-bit
+// word holds its first pixel in the top byte). Translucent colour is laid
+// on white with the alpha byte cleared, as Tesseract's command line reads
+// an image file with an alpha channel.
+void LayRow(const BYTE* in, UINT width, bool gray, l_uint32* out) {
+  if (gray) {
+    for (UINT x = 0; x < width; ++x) SET_DATA_BYTE(out, x, in[x]);
+    return;
+  }
+  for (UINT x = 0; x < width; ++x, in += 4) {
+    const unsigned alpha = in[3];
+    auto on_white = [alpha](unsigned value) {
+      return alpha == 255 ? value : (value * alpha + 255 * (255 - alpha) + 127) / 255;
+    };
+    out[x] = (on_white(in[2]) << 24) | (on_white(in[1]) << 16) | (on_white(in[0]) << 8);
+  }
+}
+
+}  // namespace
+
+HRESULT BitmapDecoder::Create(StreamView view, winrt_abi::IBitmapDecoder** decoder) {
+  *decoder = nullptr;
+  winutil::ComPtr<IWICBitmapFrameDecode> frame;
+  Frame header;
+  HRESULT hr = OpenFrame(view, &frame, &header.count);
+  if (FAILED(hr)) return hr;
+  hr = frame->GetSize(&header.width, &header.height);
+  if (FAILED(hr)) return hr;
+  WICPixelFormatGUID native{};
+  header.gray =
+      SUCCEEDED(frame->GetPixelFormat(&native)) && IsEqualGUID(native, GUID_WICPixelFormat8bppGray);
+  hr = frame->GetResolution(&header.resolution.x, &header.resolution.y);
+  if (FAILED(hr)) return hr;
+  header.resolution.stated = StatesResolution(view.data(), view.size());
+  return MakeObject<BitmapDecoder>(decoder, std::move(view), std::move(frame), header);
+}
+
+BitmapDecoder::BitmapDecoder(StreamView view, winutil::ComPtr<IWICBitmapFrameDecode> frame,
+                             Frame header)
     : RuntimeObject(winrt_abi::kBitmapDecoder),
       view_(std::move(view)),
-      decoder_(std::move(decoder)),
+      header_(header),
       frame_(std::move(frame)) {}
 
-bool BitmapDecoder::IsGray() const {
-  WICPixelFormatGUID native{};
-  return SUCCEEDED(frame_->GetPixelFormat(&native)) &&
-         IsEqualGUID(native, GUID_WICPixelFormat8bppGray);
-}
-
 HRESULT BitmapDecoder::DecodePixels(winrt_abi::ISoftwareBitmap** bitmap) {
-  UINT width = 0;
-  UINT height = 0;
-  HRESULT hr = frame_->GetSize(&width, &height);
-  if (FAILED(hr)) return hr;
+  const UINT width = header_.width;
+  const UINT height = header_.height;
   if (width == 0 || height == 0 || width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF) {
     return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
   }
-  // The frame in its own format where a bitmap can hold it (8-bit grey),
-  // else converted to Bgra8, as the system's decoder answers a request
-  // without a format.
-  const bool gray = IsGray();
-  winutil::ComPtr<IWICBitmapSource> source;
-  if (gray) {
-    source = winutil::ComPtr<IWICBitmapSource>::Borrow(frame_.get());
-  } else {
-    hr = ::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame_.get(), source.put());
-    if (FAILED(hr)) return hr;
-  }
+  const bool gray = header_.gray;
   const UINT bytes_per_pixel = gray ? 1 : 4;
   // Rows padded to four bytes, as the system's bitmaps are.
   const UINT stride = (width * bytes_per_pixel + 3) & ~3u;
   const unsigned long long size = static_cast<unsigned long long>(stride) * height;
   if (size > std::numeric_limits<UINT>::max()) return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
-  std::vector<BYTE> pixels;
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  winutil::ComPtr<IWICBitmapFrameDecode> frame = std::move(frame_);
+  HRESULT hr = frame ? S_OK : OpenFrame(view_, &frame, nullptr);
+  if (FAILED(hr)) return hr;
+  // The frame in its own format where a bitmap can hold it (8-bit grey),
+  // else converted to Bgra8, as the system's decoder answers a request
+  // without a format.
+  winutil::ComPtr<IWICBitmapSource> source;
+  if (gray) {
+    source = winutil::ComPtr<IWICBitmapSource>::Borrow(frame.get());
+  } else {
+    hr = ::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), source.put());
+    if (FAILED(hr)) return hr;
+  }
+  UniquePix pixels(
+      pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), gray ? 8 : 32));
+  if (!pixels) return E_OUTOFMEMORY;
+  // Strips through a small buffer, each laid into the image.
+  const UINT strip_rows = std::max(1u, kStripBytes / stride);
+  std::vector<BYTE> strip;
   try {
-    pixels.resize(static_cast<size_t>(size));
+    strip.resize(static_cast<size_t>(stride) * std::min(strip_rows, height));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  hr = source->CopyPixels(nullptr, stride, static_cast<UINT>(size), pixels.data());
-  if (FAILED(hr)) return hr;
+  const l_int32 words_per_row = pixGetWpl(pixels.get());
+  for (UINT top = 0; top < height; top += strip_rows) {
+    const UINT rows = std::min(strip_rows, height - top);
+    const WICRect rect{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
+    hr = source->CopyPixels(&rect, stride, stride * rows, strip.data());
+    if (FAILED(hr)) return hr;
+    for (UINT y = 0; y < rows; ++y) {
+      LayRow(strip.data() + static_cast<size_t>(stride) * y, width, gray,
+             pixGetData(pixels.get()) + static_cast<size_t>(words_per_row) * (top + y));
+    }
+  }
   return MakeObject<SoftwareBitmap>(
       bitmap, gray ? winrt_abi::BitmapPixelFormat::Gray8 : winrt_abi::BitmapPixelFormat::Bgra8,
       static_cast<INT32>(width), static_cast<INT32>(height), static_cast<INT32>(stride),
       std::move(pixels),
-      gray ? winrt_abi::BitmapAlphaMode::Ignore : winrt_abi::BitmapAlphaMode::Premultiplied);
+      gray ? winrt_abi::BitmapAlphaMode::Ignore : winrt_abi::BitmapAlphaMode::Premultiplied,
+      header_.resolution);
 }
 
 HRESULT BitmapDecoder::get_BitmapContainerProperties(IInspectable** value) {
@@ -114,10 +169,8 @@ HRESULT BitmapDecoder::get_DecoderInformation(IInspectable** value) {
 }
 HRESULT BitmapDecoder::get_FrameCount(UINT32* value) {
   if (value == nullptr) return E_POINTER;
-  UINT count = 0;
-  const HRESULT hr = decoder_->GetFrameCount(&count);
-  *value = count;
-  return hr;
+  *value = header_.count;
+  return S_OK;
 }
 HRESULT BitmapDecoder::GetPreviewAsync(IInspectable** operation) {
   return NotImplemented(operation);
@@ -131,34 +184,34 @@ HRESULT BitmapDecoder::GetThumbnailAsync(IInspectable** operation) {
 HRESULT BitmapDecoder::get_BitmapProperties(IInspectable** value) { return NotImplemented(value); }
 HRESULT BitmapDecoder::get_BitmapPixelFormat(winrt_abi::BitmapPixelFormat* value) {
   if (value == nullptr) return E_POINTER;
-  *value = IsGray() ? winrt_abi::BitmapPixelFormat::Gray8 : winrt_abi::BitmapPixelFormat::Bgra8;
+  *value = header_.gray ? winrt_abi::BitmapPixelFormat::Gray8 : winrt_abi::BitmapPixelFormat::Bgra8;
   return S_OK;
 }
 HRESULT BitmapDecoder::get_BitmapAlphaMode(winrt_abi::BitmapAlphaMode* value) {
   if (value == nullptr) return E_POINTER;
   *value =
-      IsGray() ? winrt_abi::BitmapAlphaMode::Ignore : winrt_abi::BitmapAlphaMode::Premultiplied;
+      header_.gray ? winrt_abi::BitmapAlphaMode::Ignore : winrt_abi::BitmapAlphaMode::Premultiplied;
   return S_OK;
 }
 HRESULT BitmapDecoder::get_DpiX(DOUBLE* value) {
   if (value == nullptr) return E_POINTER;
-  double y = 0;
-  return frame_->GetResolution(value, &y);
+  *value = header_.resolution.x;
+  return S_OK;
 }
 HRESULT BitmapDecoder::get_DpiY(DOUBLE* value) {
   if (value == nullptr) return E_POINTER;
-  double x = 0;
-  return frame_->GetResolution(&x, value);
+  *value = header_.resolution.y;
+  return S_OK;
 }
 HRESULT BitmapDecoder::get_PixelWidth(UINT32* value) {
   if (value == nullptr) return E_POINTER;
-  UINT height = 0;
-  return frame_->GetSize(value, &height);
+  *value = header_.width;
+  return S_OK;
 }
 HRESULT BitmapDecoder::get_PixelHeight(UINT32* value) {
   if (value == nullptr) return E_POINTER;
-  UINT width = 0;
-  return frame_->GetSize(&width, value);
+  *value = header_.height;
+  return S_OK;
 }
 HRESULT BitmapDecoder::get_OrientedPixelWidth(UINT32* value) { return get_PixelWidth(value); }
 HRESULT BitmapDecoder::get_OrientedPixelHeight(UINT32* value) { return get_PixelHeight(value); }

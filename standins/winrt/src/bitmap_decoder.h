@@ -2,15 +2,20 @@
 // Component: the codec is picked by the stream's content, read from the
 // stream's position. Creating the decoder reads the header and first frame;
 // the pixels are decoded by GetSoftwareBitmapAsync, so a truncated image
-// fails there.
+// fails there. Wine's codecs keep a whole decoded copy of the frame while
+// they live, so the decoder lets go of them once the bitmap is made and
+// opens them again only for another bitmap.
 #pragma once
 
 #include <wincodec.h>
 #include <winrt_abi/imaging.h>
 #include <winutil/com_ptr.h>
 
+#include <mutex>
+
 #include "memory_stream.h"
 #include "runtime_object.h"
+#include "software_bitmap.h"
 
 namespace winrt_standin {
 
@@ -21,8 +26,16 @@ class BitmapDecoder final : public RuntimeObject<winrt_abi::IBitmapDecoder, winr
   // takes (an empty view among them).
   static HRESULT Create(StreamView view, winrt_abi::IBitmapDecoder** decoder);
 
-  BitmapDecoder(StreamView view, winutil::ComPtr<IWICBitmapDecoder> decoder,
-                winutil::ComPtr<IWICBitmapFrameDecode> frame);
+  // What the first frame's header says.
+  struct Frame {
+    UINT width = 0;
+    UINT height = 0;
+    UINT count = 0;     // frames in the image
+    bool gray = false;  // 8-bit grey, which a bitmap holds as it is
+    Resolution resolution;
+  };
+
+  BitmapDecoder(StreamView view, winutil::ComPtr<IWICBitmapFrameDecode> frame, Frame header);
 
   HRESULT STDMETHODCALLTYPE get_BitmapContainerProperties(IInspectable** value) override;
   HRESULT STDMETHODCALLTYPE get_DecoderInformation(IInspectable** value) override;
@@ -58,14 +71,14 @@ class BitmapDecoder final : public RuntimeObject<winrt_abi::IBitmapDecoder, winr
       winrt_abi::IAsyncOperation<winrt_abi::ISoftwareBitmap*>** value) override;
 
  private:
-  // Whether the first frame is 8-bit grey, which a bitmap holds as it is.
-  bool IsGray() const;
   // The decoded first frame: Gray8 for 8-bit grey, Bgra8 for the rest.
   HRESULT DecodePixels(winrt_abi::ISoftwareBitmap** bitmap);
 
   // WIC reads the encoded bytes in place, so they live as long as it does.
   const StreamView view_;
-  winutil::ComPtr<IWICBitmapDecoder> decoder_;
+  const Frame header_;
+  std::mutex mutex_;
+  // The codec's frame, until the first bitmap is made.
   winutil::ComPtr<IWICBitmapFrameDecode> frame_;
 };
 

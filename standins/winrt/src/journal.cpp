@@ -31,7 +31,8 @@ JournalTimer::~JournalTimer() {
     ::GetProcessMemoryInfo(::GetCurrentProcess(),
                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
     JournalLine(std::string(step_) + " " + std::to_string(elapsed.count()) +
-                " us peak_private=" + std::to_string(counters.PeakPagefileUsage));
+                " us peak_private=" + std::to_string(counters.PeakPagefileUsage) +
+                " private=" + std::to_string(counters.PagefileUsage));
   } catch (...) {
     // A journal line is a convenience; losing one changes nothing else.
   }

@@ -1,5 +1,6 @@
 // TESSARY_WINRT_JOURNAL=<file>: the stand-in appends one line per timed
-// step ("<step> <microseconds> us peak_private=<bytes>"), so a benchmark
+// step ("<step> <microseconds> us peak_private=<bytes> private=<bytes>",
+// the process's peak and current private bytes at its end), so a benchmark
 // can split a recognition call into its steps. Unset: nothing is written.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <winrt_abi/class_names.h>
 #include <winutil/com_ptr.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,11 +46,13 @@ class OcrEngine final : public RuntimeObject<winrt_abi::IOcrEngine> {
         [pixels, language](winrt_abi::IOcrResult** ocr_result) {
           const JournalTimer timer("recognize");
           std::vector<std::wstring> lines;
-          const int bytes_per_pixel =
-              pixels->format() == winrt_abi::BitmapPixelFormat::Gray8 ? 1 : 4;
-          const Bitmap view{pixels->pixels(), bytes_per_pixel, pixels->width(), pixels->height(),
-                            pixels->stride()};
-          const HRESULT hr = RecognizeLines(language, view, &lines);
+          const Resolution resolution = pixels->resolution();
+          const int dpi = resolution.stated ? static_cast<int>(std::lround(resolution.y)) : 0;
+          HRESULT hr = S_OK;
+          {
+            const auto lock = pixels->LockPixels();
+            hr = RecognizeLines(language, pixels->pixels(), dpi, &lines);
+          }
           if (FAILED(hr)) return hr;
           return CreateOcrResult(std::move(lines), ocr_result);
         },

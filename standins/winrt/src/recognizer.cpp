@@ -1,11 +1,11 @@
 #include "recognizer.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <memory>
 
 #include "journal.h"
+#include "leptonica_pix.h"
+#include "resident_engines.h"
+#include "resident_engine.h"
 
 namespace winrt_standin {
 namespace {
@@ -28,48 +28,61 @@ std::wstring TrimmedLine(const char* text) {
   return line;
 }
 
+// Whether every pixel of a 32-bit image is grey (a bilevel or grey page
+// decodes to Bgra8 so).
+bool IsGray(Pix* pixels) {
+  const l_int32 width = pixGetWidth(pixels);
+  const l_int32 height = pixGetHeight(pixels);
+  const l_int32 words_per_row = pixGetWpl(pixels);
+  const l_uint32* row = pixGetData(pixels);
+  for (l_int32 y = 0; y < height; ++y, row += words_per_row) {
+    for (l_int32 x = 0; x < width; ++x) {
+      const l_uint32 word = row[x];
+      const l_uint32 red = word >> 24;
+      if (((word >> 16) & 0xFF) != red || ((word >> 8) & 0xFF) != red) return false;
+    }
+  }
+  return true;
+}
+
+// What Tesseract reads: a grey page as 8-bit grey, which thresholds alike
+// and takes a quarter of the memory; else the bitmap's own image, shared.
+UniquePix ImageForTesseract(Pix* pixels) {
+  if (pixGetDepth(pixels) != 32 || !IsGray(pixels)) return UniquePix(pixClone(pixels));
+  const l_int32 width = pixGetWidth(pixels);
+  const l_int32 height = pixGetHeight(pixels);
+  UniquePix gray(pixCreate(width, height, 8));
+  if (!gray) return nullptr;
+  const l_int32 in_words = pixGetWpl(pixels);
+  const l_int32 out_words = pixGetWpl(gray.get());
+  const l_uint32* in = pixGetData(pixels);
+  l_uint32* out = pixGetData(gray.get());
+  for (l_int32 y = 0; y < height; ++y, in += in_words, out += out_words) {
+    for (l_int32 x = 0; x < width; ++x) SET_DATA_BYTE(out, x, in[x] >> 24);
+  }
+  return gray;
+}
+
 }  // namespace
 
-HRESULT RecognizeLines(const RecognitionLanguage& language, const Bitmap& bitmap,
+HRESULT RecognizeLines(const RecognitionLanguage& language, Pix* pixels, int resolution,
                        std::vector<std::wstring>* lines) {
   lines->clear();
-  tesseract::TessBaseAPI api;
+  EngineLease engine;
+  HRESULT hr = LeaseEngine(language, &engine);
+  if (FAILED(hr)) return hr;
+  UniquePix pix = ImageForTesseract(pixels);
+  if (!pix) return E_OUTOFMEMORY;
+  pixSetResolution(pix.get(), resolution, resolution);
+  std::vector<std::string> texts;
   {
-    const JournalTimer timer("tesseract_init");
-    if (api.Init(language.tessdata_folder.c_str(), language.tesseract_code.c_str(),
-                 tesseract::OEM_LSTM_ONLY) != 0) {
-      return E_FAIL;
-    }
+    const JournalTimer timer("tesseract_recognize");
+    if (!engine->Recognize(pix.release(), &texts)) return E_FAIL;
   }
-  // Tesseract reads grey pixels: Gray8 as it is, Bgra8 through the usual
-  // luma weights.
-  std::vector<unsigned char> gray;
-  const unsigned char* image = bitmap.pixels;
-  int stride = bitmap.stride;
-  if (bitmap.bytes_per_pixel == 4) {
-    gray.resize(static_cast<size_t>(bitmap.width) * bitmap.height);
-    for (int y = 0; y < bitmap.height; ++y) {
-      const BYTE* row = bitmap.pixels + static_cast<size_t>(y) * bitmap.stride;
-      unsigned char* out = gray.data() + static_cast<size_t>(y) * bitmap.width;
-      for (int x = 0; x < bitmap.width; ++x) {
-        const BYTE* pixel = row + x * 4;
-        out[x] = static_cast<unsigned char>((pixel[0] * 29 + pixel[1] * 150 + pixel[2] * 77) >> 8);
-      }
-    }
-    image = gray.data();
-    stride = bitmap.width;
-  }
-  const JournalTimer timer("tesseract_recognize");
-  api.SetImage(image, bitmap.width, bitmap.height, 1, stride);
-  if (api.Recognize(nullptr) != 0) return E_FAIL;
-  std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
-  if (!iterator) return S_OK;
-  do {
-    std::unique_ptr<char[]> text(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE));
-    if (!text) continue;
-    std::wstring line = TrimmedLine(text.get());
+  for (const std::string& text : texts) {
+    std::wstring line = TrimmedLine(text.c_str());
     if (!line.empty()) lines->push_back(std::move(line));
-  } while (iterator->Next(tesseract::RIL_TEXTLINE));
+  }
   return S_OK;
 }
 

@@ -1,4 +1,4 @@
-// Tesseract over a Gray8 or Bgra8 bitmap: the text lines in reading order, each in
+// Tesseract over a bitmap's pixels: the text lines in reading order, each in
 // UTF-16 without its line break.
 #pragma once
 
@@ -9,17 +9,14 @@
 
 #include "profile_languages.h"
 
+struct Pix;
+
 namespace winrt_standin {
 
-struct Bitmap {
-  const BYTE* pixels;
-  int bytes_per_pixel;  // 1: Gray8, 4: Bgra8
-  int width;
-  int height;
-  int stride;
-};
-
-HRESULT RecognizeLines(const RecognitionLanguage& language, const Bitmap& bitmap,
+// `pixels`: a bitmap's 8- or 32-bit image (see software_bitmap.h), borrowed
+// under the bitmap's lock. `resolution`: the dots per inch the image file
+// stated, 0 when it stated none.
+HRESULT RecognizeLines(const RecognitionLanguage& language, Pix* pixels, int resolution,
                        std::vector<std::wstring>* lines);
 
 }  // namespace winrt_standin

@@ -7,15 +7,21 @@
 namespace winrt_standin {
 
 SoftwareBitmap::SoftwareBitmap(winrt_abi::BitmapPixelFormat format, INT32 width, INT32 height,
-                               INT32 stride, std::vector<BYTE> pixels,
-                               winrt_abi::BitmapAlphaMode alpha)
+                               INT32 stride, UniquePix pixels, winrt_abi::BitmapAlphaMode alpha,
+                               Resolution resolution)
     : RuntimeObject(winrt_abi::kSoftwareBitmap),
       format_(format),
       width_(width),
       height_(height),
       stride_(stride),
       pixels_(std::move(pixels)),
-      alpha_(alpha) {}
+      alpha_(alpha),
+      resolution_(resolution) {}
+
+Resolution SoftwareBitmap::resolution() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resolution_;
+}
 
 void* SoftwareBitmap::QueryExtra(REFIID iid) { return IsEqualIID(iid, kIid) ? this : nullptr; }
 
@@ -45,21 +51,27 @@ HRESULT SoftwareBitmap::get_IsReadOnly(boolean* value) {
   return S_OK;
 }
 HRESULT SoftwareBitmap::put_DpiX(DOUBLE value) {
-  dpi_x_ = value;
+  std::lock_guard<std::mutex> lock(mutex_);
+  resolution_.x = value;
+  resolution_.stated = true;
   return S_OK;
 }
 HRESULT SoftwareBitmap::get_DpiX(DOUBLE* value) {
   if (value == nullptr) return E_POINTER;
-  *value = dpi_x_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  *value = resolution_.x;
   return S_OK;
 }
 HRESULT SoftwareBitmap::put_DpiY(DOUBLE value) {
-  dpi_y_ = value;
+  std::lock_guard<std::mutex> lock(mutex_);
+  resolution_.y = value;
+  resolution_.stated = true;
   return S_OK;
 }
 HRESULT SoftwareBitmap::get_DpiY(DOUBLE* value) {
   if (value == nullptr) return E_POINTER;
-  *value = dpi_y_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  *value = resolution_.y;
   return S_OK;
 }
 
