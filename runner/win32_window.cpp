@@ -4,7 +4,6 @@
 
 #include <flutter_windows.h>
 #include <winutil/get_function.h>
-#include <winutil/unique_resource.h>
 
 #include "resources/resource.h"
 #include "window_class.h"
@@ -137,12 +136,11 @@ void Win32Window::ApplyTitleBarTheme(HWND window) {
 }
 
 void Win32Window::EnableNonClientScaling(HWND window) {
-  // Missing before Windows 10 1607: looked up, not imported.
-  winutil::UniqueModule user32(::LoadLibraryW(L"User32.dll"));
-  if (auto enable = winutil::GetFunction<decltype(::EnableNonClientDpiScaling)>(
-          user32.get(), "EnableNonClientDpiScaling")) {
-    enable(window);
-  }
+  // Missing before Windows 10 1607: looked up, not imported. Once: User32 is
+  // in the import table, so it stays loaded for the process's life.
+  static const auto enable = winutil::GetFunction<decltype(::EnableNonClientDpiScaling)>(
+      ::GetModuleHandleW(L"user32.dll"), "EnableNonClientDpiScaling");
+  if (enable != nullptr) enable(window);
 }
 
 Win32Window::WindowAttributeSetter Win32Window::SetWindowAttributeSetterForTesting(
