@@ -11,80 +11,27 @@
 // import table: a missing library or export keeps the process from starting.
 extern "C" {
 typedef void RegisterFunction(FlutterDesktopPluginRegistrarRef registrar);
-#define PUBLISHED_PLUGIN_IMPORT __declspec(dllimport)
-PUBLISHED_PLUGIN_IMPORT RegisterFunction AppLinksPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction AudioplayersWindowsPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction AutoUpdaterWindowsPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction CharsetConverterPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction DesktopContextMenuWindowsPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction DesktopDropPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction DesktopMultiWindowPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction DesktopWebviewWindowPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction EmojiPickerFlutterPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction FileSaverPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction FileSelectorWindowsRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction FlutterAcrylicPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction FlutterInappwebviewWindowsPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction FlutterMcpPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction FlutterSecureStorageWindowsPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction HotkeyManagerWindowsPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction IrondashEngineContextPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction LocalAuthPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction MediaKitLibsWindowsVideoPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction MediaKitVideoPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction ObjectboxFlutterLibsPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction PermissionHandlerWindowsPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction RecordWindowsPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction ScreenRetrieverWindowsPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction SharePlusWindowsPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction SuperNativeExtensionsPluginCApiRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction TrayManagerPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction UrlLauncherWindowsRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction WindowManagerPluginRegisterWithRegistrar;
-PUBLISHED_PLUGIN_IMPORT RegisterFunction WindowToFrontPluginRegisterWithRegistrar;
-#undef PUBLISHED_PLUGIN_IMPORT
+#define TESSARY_PUBLISHED_PLUGIN(name, library) \
+  __declspec(dllimport) RegisterFunction name##RegisterWithRegistrar;
+#define TESSARY_OWN_PLUGIN(name, library)
+#define TESSARY_LINKED_PLUGIN(name)
+#include "plugin_list.inc"
+#undef TESSARY_PUBLISHED_PLUGIN
+#undef TESSARY_OWN_PLUGIN
+#undef TESSARY_LINKED_PLUGIN
 }  // extern "C"
 
-// Registration order. The Dart program's plug-ins expect it; the system's own
-// two sit at 16 (text recognition) and 23 (crash reporting), and the frame
-// kit's function, linked into this executable, at 4.
 const std::vector<PluginEntry>& PluginTable() {
   static const std::vector<PluginEntry> table{
-      {"AppLinksPluginCApi", AppLinksPluginCApiRegisterWithRegistrar},
-      {"AudioplayersWindowsPlugin", AudioplayersWindowsPluginRegisterWithRegistrar},
-      {"AutoUpdaterWindowsPluginCApi", AutoUpdaterWindowsPluginCApiRegisterWithRegistrar},
-      {"BitsdojoWindowPlugin", BitsdojoWindowPluginRegisterWithRegistrar},
-      {"CharsetConverterPlugin", CharsetConverterPluginRegisterWithRegistrar},
-      {"DesktopContextMenuWindowsPlugin", DesktopContextMenuWindowsPluginRegisterWithRegistrar},
-      {"DesktopDropPlugin", DesktopDropPluginRegisterWithRegistrar},
-      {"DesktopMultiWindowPlugin", DesktopMultiWindowPluginRegisterWithRegistrar},
-      {"DesktopWebviewWindowPlugin", DesktopWebviewWindowPluginRegisterWithRegistrar},
-      {"EmojiPickerFlutterPluginCApi", EmojiPickerFlutterPluginCApiRegisterWithRegistrar},
-      {"FileSaverPlugin", FileSaverPluginRegisterWithRegistrar},
-      {"FileSelectorWindows", FileSelectorWindowsRegisterWithRegistrar},
-      {"FlutterAcrylicPlugin", FlutterAcrylicPluginRegisterWithRegistrar},
-      {"FlutterInappwebviewWindowsPluginCApi",
-       FlutterInappwebviewWindowsPluginCApiRegisterWithRegistrar},
-      {"FlutterMcpPluginCApi", FlutterMcpPluginCApiRegisterWithRegistrar},
-      {"GlimrascanPluginCApi", GlimrascanPluginCApiRegisterWithRegistrar},
-      {"FlutterSecureStorageWindowsPlugin", FlutterSecureStorageWindowsPluginRegisterWithRegistrar},
-      {"HotkeyManagerWindowsPluginCApi", HotkeyManagerWindowsPluginCApiRegisterWithRegistrar},
-      {"IrondashEngineContextPluginCApi", IrondashEngineContextPluginCApiRegisterWithRegistrar},
-      {"LocalAuthPlugin", LocalAuthPluginRegisterWithRegistrar},
-      {"MediaKitLibsWindowsVideoPluginCApi",
-       MediaKitLibsWindowsVideoPluginCApiRegisterWithRegistrar},
-      {"MediaKitVideoPluginCApi", MediaKitVideoPluginCApiRegisterWithRegistrar},
-      {"TessaryErrorSdkPlugin", TessaryErrorSdkPluginRegisterWithRegistrar},
-      {"ObjectboxFlutterLibsPlugin", ObjectboxFlutterLibsPluginRegisterWithRegistrar},
-      {"PermissionHandlerWindowsPlugin", PermissionHandlerWindowsPluginRegisterWithRegistrar},
-      {"RecordWindowsPluginCApi", RecordWindowsPluginCApiRegisterWithRegistrar},
-      {"ScreenRetrieverWindowsPluginCApi", ScreenRetrieverWindowsPluginCApiRegisterWithRegistrar},
-      {"SharePlusWindowsPluginCApi", SharePlusWindowsPluginCApiRegisterWithRegistrar},
-      {"SuperNativeExtensionsPluginCApi", SuperNativeExtensionsPluginCApiRegisterWithRegistrar},
-      {"TrayManagerPlugin", TrayManagerPluginRegisterWithRegistrar},
-      {"UrlLauncherWindows", UrlLauncherWindowsRegisterWithRegistrar},
-      {"WindowManagerPlugin", WindowManagerPluginRegisterWithRegistrar},
-      {"WindowToFrontPlugin", WindowToFrontPluginRegisterWithRegistrar},
+#define TESSARY_PLUGIN_ROW(name) {#name, name##RegisterWithRegistrar},
+#define TESSARY_PUBLISHED_PLUGIN(name, library) TESSARY_PLUGIN_ROW(name)
+#define TESSARY_OWN_PLUGIN(name, library) TESSARY_PLUGIN_ROW(name)
+#define TESSARY_LINKED_PLUGIN(name) TESSARY_PLUGIN_ROW(name)
+#include "plugin_list.inc"
+#undef TESSARY_PUBLISHED_PLUGIN
+#undef TESSARY_OWN_PLUGIN
+#undef TESSARY_LINKED_PLUGIN
+#undef TESSARY_PLUGIN_ROW
   };
   return table;
 }

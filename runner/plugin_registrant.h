@@ -14,7 +14,7 @@ struct PluginEntry {
   void (*register_with_registrar)(FlutterDesktopPluginRegistrarRef registrar);
 };
 
-// The host's plug-ins, in registration order.
+// The host's plug-ins, in registration order (plugin_list.inc).
 const std::vector<PluginEntry>& PluginTable();
 
 // Fetches each entry's registrar from `registry` by name and hands it,

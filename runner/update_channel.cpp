@@ -4,6 +4,7 @@
 #include <flutter/standard_method_codec.h>
 #include <method_arguments.h>
 #include <winsparkle.h>
+#include <winutil/c_boundary.h>
 
 #include <string>
 #include <string_view>
@@ -45,11 +46,6 @@ const UpdateChannel::Method UpdateChannel::kMethods[] = {
     {"cancelUpdate", false, &UpdateChannel::Acknowledge},
 };
 
-UpdateChannel::UpdateChannel(flutter::PluginRegistrarWindows* registrar)
-    : UpdateChannel(registrar->messenger()) {
-  registrar_ = registrar;
-}
-
 UpdateChannel::UpdateChannel(flutter::BinaryMessenger* messenger)
     : channel_(std::make_unique<flutter::MethodChannel<EncodableValue>>(
           messenger, kChannelName, &flutter::StandardMethodCodec::GetInstance())) {}
@@ -66,16 +62,24 @@ void UpdateChannel::HandleCallsOnChannel() {
 
 void UpdateChannel::HandleMethodCall(const flutter::MethodCall<EncodableValue>& call,
                                      std::unique_ptr<Result> result) {
-  for (const Method& method : kMethods) {
-    if (call.method_name() != method.name) continue;
-    if (method.needs_initialised && !initialised_) {
-      result->Error("NOT_INITIALIZED", "WinSparkle not initialized");
-      return;
+  // Called from the engine's messenger, which no exception may reach. One
+  // that leaves a method before its answer is answered here; one thrown
+  // while the answer was being sent leaves the result answered, and the
+  // channel then sends the empty reply.
+  const bool answered = winutil::Guarded("com.tessary.update", false, [&] {
+    for (const Method& method : kMethods) {
+      if (call.method_name() != method.name) continue;
+      if (method.needs_initialised && !initialised_) {
+        result->Error("NOT_INITIALIZED", "WinSparkle not initialized");
+        return true;
+      }
+      (this->*method.run)(call.arguments(), *result);
+      return true;
     }
-    (this->*method.run)(call.arguments(), *result);
-    return;
-  }
-  result->NotImplemented();
+    result->NotImplemented();
+    return true;
+  });
+  if (!answered) result->Error("INTERNAL_ERROR", "The call could not be answered");
 }
 
 void UpdateChannel::Initialize(const EncodableValue* arguments, Result& result) {
@@ -134,10 +138,11 @@ void UpdateChannel::Acknowledge(const EncodableValue*, Result& result) {
 }
 
 void UpdateChannelRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar) {
-  auto* windows_registrar =
-      flutter::PluginRegistrarManager::GetInstance()->GetRegistrar<flutter::PluginRegistrarWindows>(
-          registrar);
-  auto bridge = std::make_unique<UpdateChannel>(windows_registrar);
-  bridge->HandleCallsOnChannel();
-  windows_registrar->AddPlugin(std::move(bridge));
+  winutil::Guarded("UpdateChannelRegisterWithRegistrar", [registrar] {
+    auto* windows_registrar = flutter::PluginRegistrarManager::GetInstance()
+                                  ->GetRegistrar<flutter::PluginRegistrarWindows>(registrar);
+    auto bridge = std::make_unique<UpdateChannel>(windows_registrar->messenger());
+    bridge->HandleCallsOnChannel();
+    windows_registrar->AddPlugin(std::move(bridge));
+  });
 }

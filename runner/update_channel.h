@@ -16,10 +16,8 @@
 // checks. Owned by its registrar; cleans WinSparkle up if it started it.
 class UpdateChannel : public flutter::Plugin {
  public:
-  // Creates the channel on `registrar`'s messenger; `registrar` must outlive
+  // Creates the channel on `messenger` (its registrar's), which must outlive
   // the bridge.
-  explicit UpdateChannel(flutter::PluginRegistrarWindows* registrar);
-  // The channel on `messenger` with no registrar, as tests make it.
   explicit UpdateChannel(flutter::BinaryMessenger* messenger);
   ~UpdateChannel() override;
 
@@ -29,7 +27,8 @@ class UpdateChannel : public flutter::Plugin {
   // Makes this bridge the channel's method-call handler.
   void HandleCallsOnChannel();
 
-  // Answers one call on the channel, at once.
+  // Answers one call on the channel, at once. An exception inside (out of
+  // memory, say) is answered as the error INTERNAL_ERROR, never thrown.
   void HandleMethodCall(const flutter::MethodCall<flutter::EncodableValue>& call,
                         std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>> result);
 
@@ -43,8 +42,6 @@ class UpdateChannel : public flutter::Plugin {
   void RestartApp(const flutter::EncodableValue* arguments, Result& result);
   void Acknowledge(const flutter::EncodableValue* arguments, Result& result);
 
-  // Not owned; null for a bridge made on a bare messenger.
-  flutter::PluginRegistrarWindows* registrar_ = nullptr;
   std::unique_ptr<flutter::MethodChannel<flutter::EncodableValue>> channel_;
   bool initialised_ = false;
 };

@@ -3,8 +3,8 @@
 #include <dwmapi.h>
 
 #include <flutter_windows.h>
+#include <winutil/c_boundary.h>
 #include <winutil/get_function.h>
-#include <winutil/unique_resource.h>
 
 #include "resources/resource.h"
 #include "window_class.h"
@@ -107,18 +107,20 @@ RECT Win32Window::ClientArea() const {
 
 LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM wparam,
                                               LPARAM lparam) noexcept {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    auto* self = static_cast<Win32Window*>(create->lpCreateParams);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    EnableNonClientScaling(window);
-    if (self != nullptr) self->top_window_ = window;
+  return winutil::Guarded("window procedure", LRESULT{0}, [&]() -> LRESULT {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+      auto* self = static_cast<Win32Window*>(create->lpCreateParams);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+      EnableNonClientScaling(window);
+      if (self != nullptr) self->top_window_ = window;
+      return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+    if (Win32Window* self = FromHandle(window)) {
+      return self->HandleMessage(window, message, wparam, lparam);
+    }
     return ::DefWindowProcW(window, message, wparam, lparam);
-  }
-  if (Win32Window* self = FromHandle(window)) {
-    return self->HandleMessage(window, message, wparam, lparam);
-  }
-  return ::DefWindowProcW(window, message, wparam, lparam);
+  });
 }
 
 Win32Window* Win32Window::FromHandle(HWND window) {
@@ -137,12 +139,11 @@ void Win32Window::ApplyTitleBarTheme(HWND window) {
 }
 
 void Win32Window::EnableNonClientScaling(HWND window) {
-  // Missing before Windows 10 1607: looked up, not imported.
-  winutil::UniqueModule user32(::LoadLibraryW(L"User32.dll"));
-  if (auto enable = winutil::GetFunction<decltype(::EnableNonClientDpiScaling)>(
-          user32.get(), "EnableNonClientDpiScaling")) {
-    enable(window);
-  }
+  // Missing before Windows 10 1607: looked up, not imported. Once: User32 is
+  // in the import table, so it stays loaded for the process's life.
+  static const auto enable = winutil::GetFunction<decltype(::EnableNonClientDpiScaling)>(
+      ::GetModuleHandleW(L"user32.dll"), "EnableNonClientDpiScaling");
+  if (enable != nullptr) enable(window);
 }
 
 Win32Window::WindowAttributeSetter Win32Window::SetWindowAttributeSetterForTesting(
@@ -152,8 +153,7 @@ Win32Window::WindowAttributeSetter Win32Window::SetWindowAttributeSetterForTesti
   return previous;
 }
 
-LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
-                                   LPARAM lparam) noexcept {
+LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_DESTROY:
       top_window_ = nullptr;

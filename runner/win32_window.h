@@ -59,6 +59,9 @@ class Win32Window {
   void SetQuitWhenClosed(bool quit_when_closed) { quit_when_closed_ = quit_when_closed; }
   RECT ClientArea() const;
 
+  // Dispatches to the bound object's HandleMessage. An exception out of it
+  // stops here (one line on standard error, the message answered 0): none
+  // may unwind into the system's dispatch.
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
                                           LPARAM lparam) noexcept;
   // The object bound to `window`, or null.
@@ -77,7 +80,8 @@ class Win32Window {
   static WindowAttributeSetter SetWindowAttributeSetterForTesting(WindowAttributeSetter setter);
 
  protected:
-  virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  // May throw: the window procedure stops what escapes.
+  virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   virtual bool OnWindowCreated();
   virtual void OnWindowDestroying();
 

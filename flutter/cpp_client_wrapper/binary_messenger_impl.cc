@@ -1,5 +1,7 @@
 #include "binary_messenger_impl.h"
 
+#include <winutil/c_boundary.h>
+
 #include <utility>
 
 namespace flutter {
@@ -49,23 +51,37 @@ void BinaryMessengerImpl::OnMessage(FlutterDesktopMessengerRef messenger,
                                     void* user_data) noexcept {
   auto* self = static_cast<BinaryMessengerImpl*>(user_data);
   const FlutterDesktopMessageResponseHandle* response_handle = message->response_handle;
-  BinaryReply reply = [messenger, response_handle](const uint8_t* data, size_t size) {
-    if (response_handle) {
-      FlutterDesktopMessengerSendResponse(messenger, response_handle, data, size);
+  // Whether the engine has had its one answer; shared with the reply, which
+  // the handler may keep to answer later.
+  auto answered = std::make_shared<bool>(false);
+  const bool handled = winutil::Guarded("message handler", false, [&] {
+    BinaryReply reply = [messenger, response_handle, answered](const uint8_t* data, size_t size) {
+      if (*answered) return;
+      *answered = true;
+      if (response_handle) {
+        FlutterDesktopMessengerSendResponse(messenger, response_handle, data, size);
+      }
+    };
+    auto it = self->handlers_.find(message->channel ? message->channel : "");
+    if (it == self->handlers_.end()) {
+      reply(nullptr, 0);
+      return true;
     }
-  };
-  auto it = self->handlers_.find(message->channel ? message->channel : "");
-  if (it == self->handlers_.end()) {
-    reply(nullptr, 0);
-    return;
+    std::shared_ptr<BinaryMessageHandler> handler = it->second;
+    (*handler)(message->message, message->message_size, std::move(reply));
+    return true;
+  });
+  // A handler that threw before it answered: the sender gets the empty
+  // reply instead of waiting for ever.
+  if (!handled && !*answered && response_handle) {
+    *answered = true;
+    FlutterDesktopMessengerSendResponse(messenger, response_handle, nullptr, 0);
   }
-  std::shared_ptr<BinaryMessageHandler> handler = it->second;
-  (*handler)(message->message, message->message_size, std::move(reply));
 }
 
 void BinaryMessengerImpl::OnReply(const uint8_t* data, size_t data_size, void* user_data) noexcept {
   std::unique_ptr<BinaryReply> reply(static_cast<BinaryReply*>(user_data));
-  (*reply)(data, data_size);
+  winutil::Guarded("reply handler", [&] { (*reply)(data, data_size); });
 }
 
 }  // namespace flutter

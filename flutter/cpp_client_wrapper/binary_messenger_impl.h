@@ -26,8 +26,8 @@ class BinaryMessengerImpl : public BinaryMessenger {
 
  private:
   // The engine calls these through its C API. An exception escaping a handler
-  // must not unwind through the engine's frames: noexcept turns it into
-  // std::terminate, which the crash hooks report as an abort.
+  // must not unwind through the engine's frames: it is reported on standard
+  // error, and a message not yet answered gets the empty reply.
   static void OnMessage(FlutterDesktopMessengerRef messenger, const FlutterDesktopMessage* message,
                         void* user_data) noexcept;
   static void OnReply(const uint8_t* data, size_t data_size, void* user_data) noexcept;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <winutil/c_boundary.h>
+
 #include "binary_messenger_impl.h"
 
 namespace flutter {
@@ -81,11 +83,13 @@ void FlutterEngine::SetNextFrameCallback(std::function<void()> callback) {
 }
 
 void FlutterEngine::OnNextFrame(void* user_data) noexcept {
-  auto* self = static_cast<FlutterEngine*>(user_data);
-  // Once only; the callback may set a new one.
-  std::function<void()> callback = std::move(self->next_frame_callback_);
-  self->next_frame_callback_ = nullptr;
-  if (callback) callback();
+  winutil::Guarded("next frame callback", [user_data] {
+    auto* self = static_cast<FlutterEngine*>(user_data);
+    // Once only; the callback may set a new one.
+    std::function<void()> callback = std::move(self->next_frame_callback_);
+    self->next_frame_callback_ = nullptr;
+    if (callback) callback();
+  });
 }
 
 std::optional<LRESULT> FlutterEngine::ProcessExternalWindowMessage(HWND hwnd, UINT message,

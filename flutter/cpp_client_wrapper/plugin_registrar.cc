@@ -1,5 +1,7 @@
 #include "flutter/plugin_registrar.h"
 
+#include <winutil/c_boundary.h>
+
 #include "binary_messenger_impl.h"
 
 namespace flutter {
@@ -39,15 +41,17 @@ void PluginRegistrarManager::Reset() {
 
 void PluginRegistrarManager::OnRegistrarDestroyed(
     FlutterDesktopPluginRegistrarRef registrar) noexcept {
-  PluginRegistrarManager* self = GetInstance();
-  std::unique_ptr<PluginRegistrar> doomed;
-  {
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    auto it = self->registrars_.find(registrar);
-    if (it == self->registrars_.end()) return;
-    doomed = std::move(it->second);
-    self->registrars_.erase(it);
-  }
+  winutil::Guarded("registrar destroyed", [registrar] {
+    PluginRegistrarManager* self = GetInstance();
+    std::unique_ptr<PluginRegistrar> doomed;
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      auto it = self->registrars_.find(registrar);
+      if (it == self->registrars_.end()) return;
+      doomed = std::move(it->second);
+      self->registrars_.erase(it);
+    }
+  });
 }
 
 }  // namespace flutter

@@ -1,5 +1,7 @@
 #include "flutter/plugin_registrar_windows.h"
 
+#include <winutil/c_boundary.h>
+
 #include <utility>
 
 namespace flutter {
@@ -49,11 +51,14 @@ void PluginRegistrarWindows::UnregisterTopLevelWindowProcDelegate(int proc_id) {
 bool PluginRegistrarWindows::OnTopLevelWindowProc(HWND hwnd, UINT message, WPARAM wparam,
                                                   LPARAM lparam, void* user_data,
                                                   LRESULT* result) noexcept {
-  auto* self = static_cast<PluginRegistrarWindows*>(user_data);
-  std::optional<LRESULT> handled = self->CallDelegates(hwnd, message, wparam, lparam);
-  if (!handled) return false;
-  *result = *handled;
-  return true;
+  // A delegate that throws leaves the message to the host.
+  return winutil::Guarded("window proc delegate", false, [&] {
+    auto* self = static_cast<PluginRegistrarWindows*>(user_data);
+    std::optional<LRESULT> handled = self->CallDelegates(hwnd, message, wparam, lparam);
+    if (!handled) return false;
+    *result = *handled;
+    return true;
+  });
 }
 
 std::optional<LRESULT> PluginRegistrarWindows::CallDelegates(HWND hwnd, UINT message, WPARAM wparam,

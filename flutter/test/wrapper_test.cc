@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -227,27 +228,40 @@ TEST_F(WrapperTest, NextFrameCallbackRunsOnce) {
   EXPECT_EQ(runs, 1);
 }
 
-using WrapperDeathTest = WrapperTest;
-
 // An exception must never unwind through the engine's C frames: a handler
-// that throws ends the process (std::terminate, then abort), where the crash
-// hooks see it.
-TEST_F(WrapperDeathTest, AHandlerThatThrowsEndsTheProcessInsteadOfUnwindingIntoTheEngine) {
-  EXPECT_DEATH(
-      {
-        FlutterViewController controller(100, 50, Project());
-        auto* registrar = RegistrarFor(controller, "A");
-        MethodChannel<EncodableValue> channel(registrar->messenger(), "c",
-                                              &StandardMethodCodec::GetInstance());
-        channel.SetMethodCallHandler([](const MethodCall<EncodableValue>& call,
-                                        std::unique_ptr<MethodResult<EncodableValue>>) {
-          // A wrong-kind argument read the way plug-ins commonly do.
-          (void)std::get<std::string>(*call.arguments());
-        });
-        const std::vector<uint8_t> call = Hex("07 01 61 03 01 00 00 00");
-        FakeEngineDeliver("c", call.data(), call.size());
-      },
-      "");
+// that throws is reported on standard error, the message gets the empty
+// reply once (the Dart side's call completes as not implemented), and the
+// channel goes on serving.
+TEST_F(WrapperTest, AHandlerThatThrowsGetsTheEmptyReplyInsteadOfUnwindingIntoTheEngine) {
+  FlutterViewController controller(100, 50, Project());
+  auto* registrar = RegistrarFor(controller, "A");
+  MethodChannel<EncodableValue> channel(registrar->messenger(), "c",
+                                        &StandardMethodCodec::GetInstance());
+  channel.SetMethodCallHandler(
+      [](const MethodCall<EncodableValue>& call, std::unique_ptr<MethodResult<EncodableValue>>) {
+        // A wrong-kind argument read the way plug-ins commonly do.
+        (void)std::get<std::string>(*call.arguments());
+      });
+  // A handler of bytes that drops its reply as it throws.
+  registrar->messenger()->SetMessageHandler(
+      "raw", [](const uint8_t*, size_t, BinaryReply) { throw std::runtime_error("raw"); });
+
+  const struct {
+    const char* channel;
+    std::vector<uint8_t> message;
+  } cases[] = {
+      {"c", Hex("07 01 61 03 01 00 00 00")},
+      {"c", Hex("07 01 61 03 01 00 00 00")},
+      {"raw", Hex("01")},
+  };
+  int replies = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    ASSERT_TRUE(FakeEngineDeliver(c.channel, c.message.data(), c.message.size()));
+    ASSERT_EQ(FakeEngineResponseCount(), ++replies);
+    const uint8_t* response = nullptr;
+    EXPECT_EQ(FakeEngineLastResponse(&response), 0u);
+  }
 }
 
 }  // namespace

@@ -37,48 +37,38 @@ constexpr int kOutToStderr = 1;  // _OUT_TO_STDERR
 #if defined(_MSC_VER)
 // MSVC's runtime (the DLL one, /MD) has every setter, its pure-call one in
 // vcruntime rather than beside `signal`: call them as declared.
-bool SetRuntimePureCallHandler(PureCallFunction handler) {
-  _set_purecall_handler(handler);
-  return true;
-}
+void SetRuntimePureCallHandler(PureCallFunction handler) { _set_purecall_handler(handler); }
 
-bool SetRuntimeInvalidParameterHandler(InvalidParameterFunction handler) {
+void SetRuntimeInvalidParameterHandler(InvalidParameterFunction handler) {
   _set_invalid_parameter_handler(handler);
-  return true;
 }
 
-bool DisableAbortMessage() {
-  _set_abort_behavior(0, kWriteAbortMessage | kCallReportFault);
-  return true;
-}
+void DisableAbortMessage() { _set_abort_behavior(0, kWriteAbortMessage | kCallReportFault); }
 
 ExceptionPointersSlot FindRuntimeExceptionPointersSlot() { return &__pxcptinfoptrs; }
 #else
-bool SetRuntimePureCallHandler(PureCallFunction handler) {
-  auto set = winutil::GetFunction<PureCallSetter>(LoadedCRuntime(), "_set_purecall_handler");
-  if (set == nullptr) return false;
-  set(handler);
-  return true;
+void SetRuntimePureCallHandler(PureCallFunction handler) {
+  if (auto set = winutil::GetFunction<PureCallSetter>(LoadedCRuntime(), "_set_purecall_handler")) {
+    set(handler);
+  }
 }
 
-bool SetRuntimeInvalidParameterHandler(InvalidParameterFunction handler) {
-  auto set = winutil::GetFunction<InvalidParameterSetter>(LoadedCRuntime(),
-                                                          "_set_invalid_parameter_handler");
-  if (set == nullptr) return false;
-  set(handler);
-  return true;
+void SetRuntimeInvalidParameterHandler(InvalidParameterFunction handler) {
+  if (auto set = winutil::GetFunction<InvalidParameterSetter>(LoadedCRuntime(),
+                                                              "_set_invalid_parameter_handler")) {
+    set(handler);
+  }
 }
 
-bool DisableAbortMessage() {
+void DisableAbortMessage() {
   const HMODULE runtime = LoadedCRuntime();
   if (auto set = winutil::GetFunction<AbortBehaviorSetter>(runtime, "_set_abort_behavior")) {
     set(0, kWriteAbortMessage | kCallReportFault);
-    return true;
+    return;
   }
   if (auto set = winutil::GetFunction<ErrorModeSetter>(runtime, "_set_error_mode")) {
     set(kOutToStderr);
   }
-  return false;
 }
 
 ExceptionPointersSlot FindRuntimeExceptionPointersSlot() {

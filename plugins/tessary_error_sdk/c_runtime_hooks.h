@@ -17,14 +17,15 @@ using InvalidParameterFunction = void(__cdecl*)(const wchar_t* expression, const
                                                 const wchar_t* file, unsigned int line,
                                                 std::uintptr_t reserved);
 
-// Each answers whether the runtime has the setter (and so now uses `handler`).
-bool SetRuntimePureCallHandler(PureCallFunction handler);
-bool SetRuntimeInvalidParameterHandler(InvalidParameterFunction handler);
+// Each hands `handler` to the runtime where it has the setter, and does
+// nothing where it has none.
+void SetRuntimePureCallHandler(PureCallFunction handler);
+void SetRuntimeInvalidParameterHandler(InvalidParameterFunction handler);
 
 // Clears abort's message and its hand-off to error reporting. Where the
 // runtime cannot (no _set_abort_behavior), abort's message at least goes to
 // standard error instead of a dialog box that would hold the dying process.
-bool DisableAbortMessage();
+void DisableAbortMessage();
 
 // The runtime's own slot for the exception a SIGSEGV, SIGILL or SIGFPE
 // handler runs for (`_pxcptinfoptrs`): the address of an EXCEPTION_POINTERS

@@ -212,6 +212,13 @@ void WriteReport(const std::string& message, const std::string& stack,
   }
 }
 
+// The hooks keep their own try blocks rather than winutil::Guarded: their
+// bodies cannot move into a lambda, since the walk of the calling thread
+// skips the hook's frame by count, and they stay silent where the guard
+// writes a line, since a dying process's standard error may be locked by
+// the faulting thread. What escapes is out of memory, most likely; the
+// process then still ends as its fault says.
+
 // The capture of a structured exception; the caller holds the lock and
 // leaves it only when the answered verdict lets the process go on.
 LONG CaptureException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {

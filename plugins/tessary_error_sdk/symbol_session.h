@@ -25,8 +25,6 @@ class SymbolSession {
 
   // Whether a session is open for the holder: its own or one found open.
   bool is_open() const noexcept { return open_; }
-  // Whether this object opened the session, and so ends it.
-  bool owns() const noexcept { return owns_; }
 
   // Whether any session of ours is open in the process.
   static bool AnyOpen() noexcept;

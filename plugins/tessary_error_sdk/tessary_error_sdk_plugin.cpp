@@ -3,6 +3,7 @@
 #include <flutter/plugin_registrar_windows.h>
 #include <flutter/standard_method_codec.h>
 #include <method_arguments.h>
+#include <winutil/c_boundary.h>
 
 #include <string>
 #include <string_view>
@@ -78,15 +79,15 @@ void TessaryErrorSdkPlugin::DispatchMethodCall(const flutter::MethodCall<Encodab
                                                std::unique_ptr<Result> result) {
   for (const Method& method : kMethods) {
     if (call.method_name() != method.name) continue;
-    try {
+    const bool answered = winutil::Guarded("tessary_error_sdk", false, [&] {
       method.run(call.arguments(), *result);
-    } catch (...) {
-      // Every method answers as its last step, so nothing was answered yet.
-      // Out of memory, most likely: an empty list would tell the Dart
-      // program there is no report, and letting the exception into the
-      // engine would end the process.
-      result->Error("INTERNAL_ERROR", "The call could not be answered");
-    }
+      return true;
+    });
+    // Every method answers as its last step, so nothing was answered yet.
+    // Out of memory, most likely: an empty list would tell the Dart program
+    // there is no report, and letting the exception into the engine would
+    // end the process.
+    if (!answered) result->Error("INTERNAL_ERROR", "The call could not be answered");
     return;
   }
   result->NotImplemented();

@@ -49,7 +49,9 @@ TEST(RegisterPlugins, LooksUpEachRegistrarAndHandsItOnUncheckedInTableOrder) {
 
 // The host's table: registrar name, and the library whose export of the
 // name followed by "RegisterWithRegistrar" the entry calls (none: the frame
-// kit linked into the host).
+// kit linked into the host). Written out apart from plugin_list.inc, which
+// the build makes the table and the stand-ins from, so a change to the list
+// shows here.
 struct Row {
   const char* name;
   const wchar_t* library;

@@ -7,15 +7,59 @@
 #include <flutter/method_call.h>
 #include <flutter/standard_method_codec.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fake_messenger.h"
 #include "recording_result.h"
+
+namespace {
+
+// This binary's allocations, made to fail once on demand as when memory runs
+// out: the allocation after `t_allocations_before_failure` more on this
+// thread throws std::bad_alloc (-1: none fails).
+thread_local long t_allocations_before_failure = -1;
+thread_local bool t_allocation_failed = false;
+
+bool AllocationShouldFail() noexcept {
+  if (t_allocations_before_failure < 0) return false;
+  if (t_allocations_before_failure-- > 0) return false;
+  t_allocation_failed = true;
+  return true;
+}
+
+// Blocks go back through a pointer the compiler cannot see through: seeing
+// std::free inlined where it sees only operator new, it would warn of a
+// mismatch that is not there.
+void (*volatile release_block)(void*) = &std::free;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (!AllocationShouldFail()) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  }
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return AllocationShouldFail() ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+void operator delete(void* block) noexcept { release_block(block); }
+void operator delete[](void* block) noexcept { release_block(block); }
+void operator delete(void* block, std::size_t) noexcept { release_block(block); }
+void operator delete[](void* block, std::size_t) noexcept { release_block(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { release_block(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { release_block(block); }
 
 namespace {
 
@@ -234,6 +278,73 @@ TEST_F(UpdateBridge, OnceInitialisedChecksRunWithUserInterfaceUnlessSilentIsTrue
   // A failed initialize on an initialised bridge changes nothing.
   ExpectError(Call("initialize", Map({})), "INVALID_ARGUMENTS", "Missing appcastUrl");
   EXPECT_EQ(Call("checkForUpdates").calls, std::vector<std::string>{with_ui});
+}
+
+// Each allocation of a call in turn fails. The bridge answers at most once,
+// never lets the failure out (a handler on the engine's messenger would end
+// the process), and answers INTERNAL_ERROR where the failure left a method
+// before its answer; where it struck while the answer was being sent, the
+// channel answers empty. Failures in the channel's decoding, before the
+// bridge is reached, leave the test messenger.
+TEST_F(UpdateBridge, RunningOutOfMemoryInACallAnswersAnErrorInsteadOfThrowing) {
+  const auto& codec = flutter::StandardMethodCodec::GetInstance();
+  const struct {
+    const char* method;
+    std::optional<EncodableValue> arguments;
+    // Whether the method allocates before it answers (the others' first
+    // allocation is their answer's).
+    bool allocates_before_answering;
+  } cases[] = {
+      {"initialize",
+       Map({{"appcastUrl", EncodableValue(kUrl)},
+            {"automaticallyChecksForUpdates", EncodableValue(true)}}),
+       true},
+      {"checkForUpdates", Map({{"silent", EncodableValue(true)}}), false},
+      {"installUpdate", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const flutter::MethodCall<EncodableValue> call(
+        c.method, c.arguments ? std::make_unique<EncodableValue>(*c.arguments) : nullptr);
+    const std::vector<uint8_t> message = *codec.EncodeMethodCall(call);
+    int internal_errors = 0;
+    for (long allocation = 0;; ++allocation) {
+      SCOPED_TRACE("allocation " + std::to_string(allocation) + " fails");
+      FakeMessenger::Replies replies;
+      bool left_the_messenger = false;
+      t_allocation_failed = false;
+      t_allocations_before_failure = allocation;
+      try {
+        replies = messenger_.Deliver(kChannel, message);
+      } catch (const std::bad_alloc&) {
+        left_the_messenger = true;
+      }
+      t_allocations_before_failure = -1;
+      if (!t_allocation_failed) {
+        ASSERT_FALSE(left_the_messenger);
+        ASSERT_EQ(replies->size(), 1u);
+        Outcome outcome;
+        RecordingResult result(&outcome);
+        EXPECT_TRUE(codec.DecodeAndProcessResponseEnvelope(replies->front().data(),
+                                                           replies->front().size(), &result));
+        EXPECT_EQ(outcome.kind, Outcome::kSuccess) << "no failure: the normal answer";
+        break;
+      }
+      if (left_the_messenger || replies->empty() || replies->front().empty()) continue;
+      ASSERT_EQ(replies->size(), 1u);
+      Outcome outcome;
+      RecordingResult result(&outcome);
+      ASSERT_TRUE(codec.DecodeAndProcessResponseEnvelope(replies->front().data(),
+                                                         replies->front().size(), &result));
+      if (outcome.kind == Outcome::kError && outcome.code == "INTERNAL_ERROR") {
+        EXPECT_EQ(outcome.message, "The call could not be answered");
+        ++internal_errors;
+      } else {
+        EXPECT_EQ(outcome.kind, Outcome::kSuccess);
+      }
+    }
+    EXPECT_EQ(internal_errors > 0, c.allocates_before_answering);
+  }
 }
 
 TEST_F(UpdateBridge, GoingAwayCleansUpOnceIfInitialisedAndCallsNothingOtherwise) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,40 @@ TEST(WindowBaseClose, MessagesAfterTheDestroyMessageGetTheirWindowsDefaultHandli
   EXPECT_EQ(after_destroy.front(), static_cast<UINT>(WM_GETTEXT));
   EXPECT_EQ(after_destroy.back(), static_cast<UINT>(WM_NCDESTROY));
   EXPECT_EQ(window.Handle(), nullptr);
+}
+
+// Throws out of its handling of one message, and of its clean-up when asked.
+class ThrowingWindow : public Win32Window {
+ public:
+  static constexpr UINT kThrowingMessage = WM_APP + 7;
+  bool throw_while_destroying = false;
+
+ protected:
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message == kThrowingMessage) throw std::runtime_error("handler");
+    return Win32Window::HandleMessage(window, message, wparam, lparam);
+  }
+  void OnWindowDestroying() override {
+    if (throw_while_destroying) throw std::runtime_error("clean-up");
+  }
+};
+
+// An exception out of a message's handling stops at the window procedure:
+// the message is answered 0 and the window goes on.
+TEST(WindowBaseMessages, AnExceptionOutOfAHandlerIsAnsweredZeroAndTheWindowGoesOn) {
+  ThrowingWindow window;
+  ASSERT_TRUE(window.CreateTopLevel(L"tessary", {10, 10}, {320, 200}));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(::SendMessageW(window.Handle(), ThrowingWindow::kThrowingMessage, 0, 0), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "window procedure: handler\n");
+  wchar_t title[16] = {};
+  EXPECT_EQ(::GetWindowTextW(window.Handle(), title, 16), 7);
+
+  window.throw_while_destroying = true;
+  ::testing::internal::CaptureStderr();
+  ::DestroyWindow(window.Handle());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "window procedure: clean-up\n");
+  window.throw_while_destroying = false;
 }
 
 TEST(WindowBaseClass, StaysRegisteredWhileAnyWindowObjectExists) {

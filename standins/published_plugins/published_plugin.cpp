@@ -8,6 +8,7 @@
 #include <flutter/plugin_registrar_windows.h>
 #include <flutter/standard_method_codec.h>
 #include <flutter_plugin_registrar.h>
+#include <winutil/c_boundary.h>
 
 #include <memory>
 #include <optional>
@@ -71,8 +72,9 @@ class PublishedPluginStandin : public flutter::Plugin {
 
 extern "C" __declspec(dllexport) void PUBLISHED_PLUGIN_REGISTER(
     FlutterDesktopPluginRegistrarRef registrar) {
-  auto* windows_registrar =
-      flutter::PluginRegistrarManager::GetInstance()->GetRegistrar<flutter::PluginRegistrarWindows>(
-          registrar);
-  windows_registrar->AddPlugin(std::make_unique<PublishedPluginStandin>(windows_registrar));
+  winutil::Guarded(PUBLISHED_PLUGIN_STRING(PUBLISHED_PLUGIN_REGISTER), [registrar] {
+    auto* windows_registrar = flutter::PluginRegistrarManager::GetInstance()
+                                  ->GetRegistrar<flutter::PluginRegistrarWindows>(registrar);
+    windows_registrar->AddPlugin(std::make_unique<PublishedPluginStandin>(windows_registrar));
+  });
 }

@@ -12,6 +12,7 @@ Python values map to the wire as follows:
 | other int, or Int64(n)         | 04  | decoded as Int64 (an int)               |
 | float                          | 06  | 8-aligned from the message start        |
 | str                            | 07  | size counts UTF-8 bytes                 |
+| RawString(b"...")              | 07  | the bytes as they are, UTF-8 or not     |
 | bytes / bytearray              | 08  | decoded as bytes                        |
 | Int32List / Int64List          | 09 / 0A | 4- / 8-aligned after the size       |
 | Float64List / Float32List      | 0B / 0E | 8- / 4-aligned after the size       |
@@ -20,6 +21,9 @@ Python values map to the wire as follows:
 | MapPairs([(key, value), ...])  | 0D  | the same, keeping every pair in order   |
 
 Little-endian throughout (the byte order of every Windows machine).
+
+raw_strings=True, in decoding, gives every string as a RawString of its
+bytes, without the UTF-8 check: for replies that carry files' bytes.
 """
 import struct
 
@@ -33,6 +37,21 @@ class Int64(int):
 
     def __repr__(self):
         return f"Int64({int(self)})"
+
+
+class RawString(bytes):
+    """A string (tag 07) as its bytes, which need not be UTF-8."""
+
+    def __repr__(self):
+        return f"RawString({bytes(self)!r})"
+
+    def __eq__(self, other):
+        return type(self) is type(other) and bytes.__eq__(self, other)
+
+    def __ne__(self, other):
+        return not self == other
+
+    __hash__ = bytes.__hash__
 
 
 class _TypedList(list):
@@ -145,6 +164,10 @@ def write_value(out, value):
         out.append(0x07)
         _write_size(out, len(encoded))
         out += encoded
+    elif isinstance(value, RawString):
+        out.append(0x07)
+        _write_size(out, len(value))
+        out += value
     elif isinstance(value, (bytes, bytearray)):
         out.append(0x08)
         _write_size(out, len(value))
@@ -210,10 +233,11 @@ class _Reader:
     # Deep enough for real messages, well inside Python's own recursion limit.
     MAX_DEPTH = 200
 
-    def __init__(self, data, pairs=False):
+    def __init__(self, data, pairs=False, raw_strings=False):
         self.data = bytes(data)
         self.pos = 0
         self.pairs = pairs
+        self.raw_strings = raw_strings
 
     def remaining(self):
         return len(self.data) - self.pos
@@ -259,6 +283,8 @@ class _Reader:
             return struct.unpack("<d", self.take(8))[0]
         if tag == 0x07:
             raw = self.take(self.size())
+            if self.raw_strings:
+                return RawString(raw)
             try:
                 return raw.decode("utf-8")
             except UnicodeDecodeError as error:
@@ -315,12 +341,12 @@ class _HashableKey:
         return f"key({self.value!r})"
 
 
-def decode_message(data, pairs=False):
+def decode_message(data, pairs=False, raw_strings=False):
     """One value; an empty message is the null message (None). pairs=True:
-    maps decode as MapPairs."""
+    maps decode as MapPairs; raw_strings=True: strings as RawString."""
     if len(data) == 0:
         return None
-    reader = _Reader(data, pairs)
+    reader = _Reader(data, pairs, raw_strings)
     value = reader.value()
     reader.finish()
     return value
@@ -376,12 +402,14 @@ def _same(a, b):
     return type(a) is type(b) and a == b
 
 
-def decode_envelope(data, pairs=False):
+def decode_envelope(data, pairs=False, raw_strings=False):
     """A reply to a method call: Success, Error or NOT_IMPLEMENTED (the empty
-    reply). pairs=True: maps decode as MapPairs."""
+    reply). pairs=True: maps decode as MapPairs; raw_strings=True: strings
+    as RawString."""
     if len(data) == 0:
         return NOT_IMPLEMENTED
-    reader = _Reader(data, pairs)
+    reader = _Reader(data, pairs, raw_strings)
+    string = RawString if raw_strings else str
     status = reader.byte()
     if status == 0:
         envelope = Success(reader.value())
@@ -391,11 +419,11 @@ def decode_envelope(data, pairs=False):
         details = reader.value()
         if reader.remaining():
             stacktrace = reader.value()  # the optional fourth element
-            if stacktrace is not None and not isinstance(stacktrace, str):
+            if stacktrace is not None and not isinstance(stacktrace, string):
                 raise CodecError("stack trace is not a string")
-        if not isinstance(code, str):
+        if not isinstance(code, string):
             raise CodecError("error code is not a string")
-        if message is not None and not isinstance(message, str):
+        if message is not None and not isinstance(message, string):
             raise CodecError("error message is not a string")
         envelope = Error(code, message, details)
     reader.finish()

@@ -14,25 +14,10 @@ TRUE = codec.encode_success(True)
 NOT_IMPLEMENTED = b""
 
 
-def _size(n):
-    if n < 254:
-        return bytes([n])
-    if n <= 0xFFFF:
-        return b"\xfe" + n.to_bytes(2, "little")
-    return b"\xff" + n.to_bytes(4, "little")
-
-
-def _string(raw):
-    return b"\x07" + _size(len(raw)) + raw
-
-
 def reports_reply(raws):
-    """The standard-codec success envelope of "readCrashes" holding these
-    files' bytes, as they are (the Python codec would refuse invalid UTF-8)."""
-    body = b"\x0c" + _size(len(raws))
-    for raw in raws:
-        body += b"\x0d\x01" + _string(b"raw") + _string(raw)
-    return b"\x00" + body
+    """The success envelope of "readCrashes" holding these files' bytes, as
+    they are (they need not be UTF-8)."""
+    return codec.encode_success([{"raw": codec.RawString(raw)} for raw in raws])
 
 
 @pytest.fixture
@@ -71,12 +56,13 @@ def test_reports_are_the_regular_json_files_read_and_cleared_byte_for_byte(clien
     # Read-only under Wine (no write permission): cleared all the same.
     (store / "empty.json").chmod(0o444)
 
-    reply = client.send(CHANNEL, codec.encode_method_call("readCrashes"))
+    reply = codec.decode_envelope(client.send(CHANNEL, codec.encode_method_call("readCrashes")),
+                                  pairs=True, raw_strings=True)
     # The listing's own order: any order of the three.
-    assert len(reply) == len(reports_reply(list(reports.values())))
-    for data in reports.values():
-        assert _string(data) in reply
-    assert reply.startswith(b"\x00\x0c\x03")
+    assert isinstance(reply, codec.Success)
+    raw_key = codec.RawString(b"raw")
+    assert all(entry == codec.MapPairs([(raw_key, entry[0][1])]) for entry in reply.value)
+    assert sorted(bytes(entry[0][1]) for entry in reply.value) == sorted(reports.values())
 
     assert client.send(CHANNEL, codec.encode_method_call("clearCrashes")) == TRUE
     assert sorted(p.name for p in store.iterdir()) \

@@ -1,6 +1,9 @@
 """The plug-in registrant: which libraries tessary.exe binds at load time,
 the order in which the engine sees the registrars looked up, and every
 stand-in plug-in's channel answering."""
+import pathlib
+import re
+
 import pytest
 
 import pe_image
@@ -8,60 +11,43 @@ import standard_codec as codec
 import wine
 import wine_app
 
-# Registration order: registrar name, library (None: linked into the host),
-# and the channel the plug-in registers there (None: none yet).
-PLUGINS = [
-    ("AppLinksPluginCApi", "app_links_plugin.dll"),
-    ("AudioplayersWindowsPlugin", "audioplayers_windows_plugin.dll"),
-    ("AutoUpdaterWindowsPluginCApi", "auto_updater_windows_plugin.dll"),
-    ("BitsdojoWindowPlugin", None),
-    ("CharsetConverterPlugin", "charset_converter_plugin.dll"),
-    ("DesktopContextMenuWindowsPlugin", "desktop_context_menu_windows_plugin.dll"),
-    ("DesktopDropPlugin", "desktop_drop_plugin.dll"),
-    ("DesktopMultiWindowPlugin", "desktop_multi_window_plugin.dll"),
-    ("DesktopWebviewWindowPlugin", "desktop_webview_window_plugin.dll"),
-    ("EmojiPickerFlutterPluginCApi", "emoji_picker_flutter_plugin.dll"),
-    ("FileSaverPlugin", "file_saver_plugin.dll"),
-    ("FileSelectorWindows", "file_selector_windows_plugin.dll"),
-    ("FlutterAcrylicPlugin", "flutter_acrylic_plugin.dll"),
-    ("FlutterInappwebviewWindowsPluginCApi", "flutter_inappwebview_windows_plugin.dll"),
-    ("FlutterMcpPluginCApi", "flutter_mcp_plugin.dll"),
-    ("GlimrascanPluginCApi", "glimrascan_plugin.dll"),
-    ("FlutterSecureStorageWindowsPlugin", "flutter_secure_storage_windows_plugin.dll"),
-    ("HotkeyManagerWindowsPluginCApi", "hotkey_manager_windows_plugin.dll"),
-    ("IrondashEngineContextPluginCApi", "irondash_engine_context_plugin.dll"),
-    ("LocalAuthPlugin", "local_auth_windows_plugin.dll"),
-    ("MediaKitLibsWindowsVideoPluginCApi", "media_kit_libs_windows_video_plugin.dll"),
-    ("MediaKitVideoPluginCApi", "media_kit_video_plugin.dll"),
-    ("TessaryErrorSdkPlugin", "tessary_error_sdk_plugin.dll"),
-    ("ObjectboxFlutterLibsPlugin", "objectbox_flutter_libs_plugin.dll"),
-    ("PermissionHandlerWindowsPlugin", "permission_handler_windows_plugin.dll"),
-    ("RecordWindowsPluginCApi", "record_windows_plugin.dll"),
-    ("ScreenRetrieverWindowsPluginCApi", "screen_retriever_windows_plugin.dll"),
-    ("SharePlusWindowsPluginCApi", "share_plus_plugin.dll"),
-    ("SuperNativeExtensionsPluginCApi", "super_native_extensions_plugin.dll"),
-    ("TrayManagerPlugin", "tray_manager_plugin.dll"),
-    ("UrlLauncherWindows", "url_launcher_windows_plugin.dll"),
-    ("WindowManagerPlugin", "window_manager_plugin.dll"),
-    ("WindowToFrontPlugin", "window_to_front_plugin.dll"),
-]
-OWN_PLUGINS = {"GlimrascanPluginCApi": "glimrascan", "TessaryErrorSdkPlugin": "tessary_error_sdk"}
-PUBLISHED = [name for name, library in PLUGINS if library and name not in OWN_PLUGINS]
+PLUGIN_LIST = pathlib.Path(__file__).resolve().parents[2] / "runner" / "plugin_list.inc"
+ROW = re.compile(r"^TESSARY_(PUBLISHED|OWN|LINKED)_PLUGIN\((\w+)(?:, (\w+))?\)$")
+
+
+def read_plugin_list():
+    """The host's plug-ins in registration order, from the list the build
+    makes the registrant and the stand-ins from: (registrar name, library
+    file name, None for the one linked into the host, kind)."""
+    rows = []
+    for line in PLUGIN_LIST.read_text().splitlines():
+        if not line.startswith("TESSARY_"):
+            continue
+        kind, name, library = ROW.match(line).groups()
+        rows.append((name, f"{library}.dll" if library else None, kind))
+    return rows
+
+
+# The unit test of the registrant holds its own copy of the list, the one
+# kept apart from the build's.
+PLUGINS = [(name, library) for name, library, _ in read_plugin_list()]
+PUBLISHED = [name for name, _, kind in read_plugin_list() if kind == "PUBLISHED"]
+OWN_CHANNELS = {"BitsdojoWindowPlugin": "bitsdojo/window", "GlimrascanPluginCApi": "glimrascan",
+                "TessaryErrorSdkPlugin": "tessary_error_sdk"}
 
 
 def channels_of(name):
-    """The channels the plug-in registers: a published stand-in its own; the
-    system's plug-ins theirs, which may not be there yet while their bodies
-    are being built."""
-    if name == "BitsdojoWindowPlugin":
-        return [["bitsdojo/window"]]
-    if name == "GlimrascanPluginCApi":
-        return [["glimrascan"]]
-    if name == "TessaryErrorSdkPlugin":
-        return [["tessary_error_sdk"]]
-    if name in OWN_PLUGINS:
-        return [[], [OWN_PLUGINS[name]]]
-    return [[f"standin/{name}"]]
+    """The channel the plug-in registers: a published stand-in its own."""
+    return [OWN_CHANNELS.get(name, f"standin/{name}")]
+
+
+def test_the_list_has_every_plug_in_once_and_the_system_s_own_in_their_places():
+    names = [name for name, _ in PLUGINS]
+    assert len(names) == 33 and len(set(names)) == 33
+    assert len(PUBLISHED) == 30
+    assert names.index("BitsdojoWindowPlugin") == 3
+    assert names.index("GlimrascanPluginCApi") == 15
+    assert names.index("TessaryErrorSdkPlugin") == 22
 
 
 def test_every_imported_registration_function_is_bound_by_name_from_its_library():
@@ -75,7 +61,7 @@ def test_every_imported_registration_function_is_bound_by_name_from_its_library(
     assert not any(linked_in in functions for functions in imports.values())
 
 
-@pytest.mark.parametrize("name, library", [p for p in PLUGINS if p[1] and p[0] in PUBLISHED])
+@pytest.mark.parametrize("name, library", [p for p in PLUGINS if p[0] in PUBLISHED])
 def test_each_published_stand_in_exports_only_its_registration_function(name, library):
     assert pe_image.PeImage(wine.BUILD / library).exports() == [f"{name}RegisterWithRegistrar"]
 
@@ -107,7 +93,7 @@ def test_the_engine_sees_the_table_in_order_each_plug_in_registering_before_the_
     assert lookups.index("TessaryErrorSdkPlugin") + 1 == lookups.index("ObjectboxFlutterLibsPlugin")
     # What each plug-in set up between its lookup and the next one.
     for name, _ in PLUGINS:
-        assert handlers[name] in channels_of(name), name
+        assert handlers[name] == channels_of(name), name
     assert handlers["UpdateChannel"] == ["com.tessary.update"]
 
 

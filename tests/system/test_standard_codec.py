@@ -62,6 +62,23 @@ def test_method_calls_and_envelopes():
     assert codec.decode_envelope(h("01 07 01 45 00 00 07 01 73")) == codec.Error("E")
 
 
+def test_raw_strings_carry_their_bytes_as_they_are():
+    raw = codec.RawString(b"\xff\xfe\x00a")
+    assert codec.encode_message(raw) == h("07 04 ff fe 00 61")
+    # Invalid UTF-8: refused as a string, kept as a raw one.
+    with pytest.raises(codec.CodecError):
+        codec.decode_message(h("07 04 ff fe 00 61"))
+    assert codec.decode_message(h("07 04 ff fe 00 61"), raw_strings=True) == raw
+    # Every string of the message, keys and error fields too.
+    assert codec.decode_message(h("0d 01 07 01 6b 07 01 76"), raw_strings=True) \
+        == {codec.RawString(b"k"): codec.RawString(b"v")}
+    assert codec.decode_envelope(h("01 07 01 45 07 01 ff 00"), raw_strings=True) \
+        == codec.Error(codec.RawString(b"E"), codec.RawString(b"\xff"))
+    # A raw string is neither bytes (tag 08) nor str.
+    assert raw != b"\xff\xfe\x00a" and codec.RawString(b"a") != "a"
+    assert codec.encode_success([{"raw": codec.RawString(b"")}]) == h("00 0c 01 0d 01 07 03 72 61 77 07 00")
+
+
 @pytest.mark.parametrize("wire", [
     "03 01 00 00",            # truncated int32
     "07 05 61",               # string running past the end

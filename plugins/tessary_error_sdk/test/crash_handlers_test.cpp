@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <winutil/unique_resource.h>
 
 #include "crash_child.h"
 #include "crash_store.h"
@@ -74,16 +75,16 @@ class CrashChildTest : public TempStoreTest {
       ADD_FAILURE() << fault << ": cannot start the child (error " << start_error << ")";
       return ~0u;
     }
-    ::CloseHandle(process.hThread);
+    const winutil::UniqueHandle thread(process.hThread);
+    const winutil::UniqueHandle child(process.hProcess);
     child_pid_ = process.dwProcessId;
     // A bound, so a child that hangs fails the test instead of the suite.
-    if (::WaitForSingleObject(process.hProcess, 90000) != WAIT_OBJECT_0) {
-      ::TerminateProcess(process.hProcess, 1);
+    if (::WaitForSingleObject(child.get(), 90000) != WAIT_OBJECT_0) {
+      ::TerminateProcess(child.get(), 1);
       ADD_FAILURE() << fault << ": the child hung";
     }
     DWORD code = 0;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    ::CloseHandle(process.hProcess);
+    ::GetExitCodeProcess(child.get(), &code);
     return code;
   }
 
@@ -106,6 +107,13 @@ class CrashChildTest : public TempStoreTest {
 
   DWORD child_pid_ = 0;
 };
+
+// A fault's name as a test case's: its words joined by '_'.
+std::string CaseName(const char* fault) {
+  std::string name = fault;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
 
 struct FaultCase {
   const char* fault;
@@ -170,11 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"invalid-parameter-handler", "INVALID_PARAMETER", L"_invalidparam.dmp", 3},
         // Without the plug-in DLL, the forwarder ends in abort.
         FaultCase{"pure-virtual", "SIGNAL: SIGABRT (22)", L"_signal.dmp", 3}),
-    [](const auto& info) {
-      std::string name = info.param.fault;
-      std::replace(name.begin(), name.end(), '-', '_');
-      return name;
-    });
+    [](const auto& info) { return CaseName(info.param.fault); });
 
 TEST_F(CrashChildTest, PreviousFilterIsCalledOnceAfterTheReportAndItsVerdictReturned) {
   EXPECT_EQ(RunChild("av-direct", "p"), 7u);
@@ -192,23 +196,26 @@ TEST_F(CrashChildTest, InstallingTwiceKeepsTheFilterFromBeforeTheFirst) {
   EXPECT_EQ(RunChild("install-twice"), 0u);
 }
 
+class FailedMinidumpTest : public CrashChildTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
 // Without a minidump the report is still written, 16 lines without
 // "minidumpPath", and the minidump folder is not pruned: its 21 files and
-// the failed dump's file stay.
-TEST_F(CrashChildTest, FailedMinidumpLeavesShortReportAndNoPruning) {
-  for (const char* fault :
-       {"av-direct", "abort-main", "purecall-handler", "invalid-parameter-handler"}) {
-    std::error_code ignored;
-    fs::remove_all(CrashLogs(), ignored);
-    for (int i = 0; i < 21; ++i) WriteFile(Minidumps() / (std::to_string(i) + ".dmp"));
-    RunChild(fault, "w");
-    const std::vector<Report> reports = Reports();
-    ASSERT_EQ(reports.size(), 1u) << fault;
-    EXPECT_EQ(Lines(reports[0].text).size(), 16u) << fault;
-    EXPECT_EQ(reports[0].Member("minidumpPath"), "<none>") << fault;
-    EXPECT_EQ(MinidumpFiles().size(), 22u) << fault;
-  }
+// the failed dump's file stay. One hook of each kind.
+TEST_P(FailedMinidumpTest, LeavesShortReportAndNoPruning) {
+  for (int i = 0; i < 21; ++i) WriteFile(Minidumps() / (std::to_string(i) + ".dmp"));
+  RunChild(GetParam(), "w");
+  const std::vector<Report> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Lines(reports[0].text).size(), 16u);
+  EXPECT_EQ(reports[0].Member("minidumpPath"), "<none>");
+  EXPECT_EQ(MinidumpFiles().size(), 22u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hooks, FailedMinidumpTest,
+                         ::testing::Values("av-direct", "abort-main", "purecall-handler",
+                                           "invalid-parameter-handler"),
+                         [](const auto& info) { return CaseName(info.param); });
 
 struct GuardCase {
   const char* fault;
@@ -258,38 +265,39 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"abort-main", "s", true, false, 3},
                       GuardCase{"abort-main", "d", false, true, 3},
                       GuardCase{"abort-main", "sd", true, true, 3}),
-    [](const auto& info) {
-      std::string name = info.param.fault;
-      std::replace(name.begin(), name.end(), '-', '_');
-      return name + "_" + info.param.options;
-    });
+    [](const auto& info) { return CaseName(info.param.fault) + "_" + info.param.options; });
+
+struct ClockCase {
+  const char* fault;
+  const char* dump_suffix;
+};
+void PrintTo(const ClockCase& c, std::ostream* out) { *out << c.fault; }
+
+class CrashClockTest : public CrashChildTest, public ::testing::WithParamInterface<ClockCase> {};
 
 // The report and its minidump are named by one clock, the one a test can
 // stop: the report "<ms>_<ms>.json", the dump "<ms><suffix>".
-TEST_F(CrashChildTest, ReportAndMinidumpAreNamedByTheCrashClock) {
-  const struct {
-    const char* fault;
-    const char* dump_suffix;
-  } cases[] = {{"null-system-thread", ".dmp"}, {"abort-main", "_signal.dmp"}};
-  for (const auto& c : cases) {
-    std::error_code ignored;
-    fs::remove_all(CrashLogs(), ignored);
-    RunChild(c.fault, "c");
-    const std::string ms = kCrashChildClockName;
-    const std::vector<std::wstring> reports = ListStoredReports(CrashLogs().wstring());
-    ASSERT_EQ(reports.size(), 1u) << c.fault;
-    EXPECT_EQ(fs::path(reports[0]).filename().u8string(), ms + "_" + ms + ".json") << c.fault;
-    const std::vector<fs::path> dumps = MinidumpFiles();
-    ASSERT_EQ(dumps.size(), 1u) << c.fault;
-    const std::string dump_name = dumps[0].filename().u8string();
-    EXPECT_EQ(dump_name, ms + c.dump_suffix) << c.fault;
-    const std::string recorded = Report{ReadBytes(reports[0])}.Member("minidumpPath");
-    EXPECT_EQ(recorded.substr(recorded.size() - std::min(recorded.size(), dump_name.size())),
-              dump_name)
-        << c.fault;
-    EXPECT_EQ(Report{ReadBytes(reports[0])}.Member("id"), ms) << c.fault;
-  }
+TEST_P(CrashClockTest, ReportAndMinidumpAreNamedByIt) {
+  const ClockCase& c = GetParam();
+  RunChild(c.fault, "c");
+  const std::string ms = kCrashChildClockName;
+  const std::vector<std::wstring> reports = ListStoredReports(CrashLogs().wstring());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(fs::path(reports[0]).filename().u8string(), ms + "_" + ms + ".json");
+  const std::vector<fs::path> dumps = MinidumpFiles();
+  ASSERT_EQ(dumps.size(), 1u);
+  const std::string dump_name = dumps[0].filename().u8string();
+  EXPECT_EQ(dump_name, ms + c.dump_suffix);
+  const std::string recorded = Report{ReadBytes(reports[0])}.Member("minidumpPath");
+  EXPECT_EQ(recorded.substr(recorded.size() - std::min(recorded.size(), dump_name.size())),
+            dump_name);
+  EXPECT_EQ(Report{ReadBytes(reports[0])}.Member("id"), ms);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hooks, CrashClockTest,
+                         ::testing::Values(ClockCase{"null-system-thread", ".dmp"},
+                                           ClockCase{"abort-main", "_signal.dmp"}),
+                         [](const auto& info) { return CaseName(info.param.fault); });
 
 // A fault inside a hook ends the process at once, with the first fault's
 // code, and nothing hangs.
@@ -345,8 +353,8 @@ TEST_F(CrashChildTest, PureVirtualCallInAnotherModuleIsReportedByThePlugin) {
   EXPECT_EQ(RunChild("pure-virtual", "l"), 3u);
   PWSTR raw = nullptr;
   ASSERT_EQ(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw), S_OK);
-  const fs::path real_store = fs::path(raw) / kCrashLogFolderName;
-  ::CoTaskMemFree(raw);
+  const winutil::UniqueCoTaskMem<wchar_t> local_app_data(raw);
+  const fs::path real_store = fs::path(local_app_data.get()) / kCrashLogFolderName;
   const std::string pid_line = "  \"processId\": " + std::to_string(child_pid_) + ",";
   int found = 0;
   for (const fs::path path : ListStoredReports(real_store.wstring())) {

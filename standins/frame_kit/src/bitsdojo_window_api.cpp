@@ -3,16 +3,31 @@
 #include <bitsdojo_window/bitsdojo_window_api.h>
 #include <bitsdojo_window/bitsdojo_window_plugin.h>
 
+#include <winutil/c_boundary.h>
+
 #include "window_kit.h"
 
 namespace {
 
-HWND TableGetAppWindow() { return frame_kit::AppWindow(); }
-void TableSetWindowCanBeShown(bool can_be_shown) { frame_kit::SetCanBeShown(can_be_shown); }
-bool TableWindowCanBeShown() { return frame_kit::CanBeShown(); }
-void TableShowWindow() { frame_kit::ShowAppWindow(); }
-void TableCloseWindow() { frame_kit::CloseAppWindow(); }
-bool TableDragAppWindow() { return frame_kit::DragAppWindow(); }
+// The Dart program calls these: each runs through the C-boundary guard.
+HWND TableGetAppWindow() {
+  return winutil::Guarded("getAppWindow", HWND{nullptr}, [] { return frame_kit::AppWindow(); });
+}
+void TableSetWindowCanBeShown(bool can_be_shown) {
+  winutil::Guarded("setWindowCanBeShown", [=] { frame_kit::SetCanBeShown(can_be_shown); });
+}
+bool TableWindowCanBeShown() {
+  return winutil::Guarded("windowCanBeShown", false, [] { return frame_kit::CanBeShown(); });
+}
+void TableShowWindow() {
+  winutil::Guarded("showWindow", [] { frame_kit::ShowAppWindow(); });
+}
+void TableCloseWindow() {
+  winutil::Guarded("closeWindow", [] { frame_kit::CloseAppWindow(); });
+}
+bool TableDragAppWindow() {
+  return winutil::Guarded("dragAppWindow", false, [] { return frame_kit::DragAppWindow(); });
+}
 
 }  // namespace
 
@@ -22,4 +37,7 @@ extern "C" __declspec(dllexport) const BitsdojoWindowApi bitsdojo_window_api = {
     &TableDragAppWindow,
 };
 
-int bitsdojo_window_configure(unsigned int flags) { return frame_kit::Configure(flags) ? 1 : 0; }
+int bitsdojo_window_configure(unsigned int flags) {
+  return winutil::Guarded("bitsdojo_window_configure", 0,
+                          [flags] { return frame_kit::Configure(flags) ? 1 : 0; });
+}

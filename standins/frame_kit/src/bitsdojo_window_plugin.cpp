@@ -5,6 +5,8 @@
 #include <flutter/plugin_registrar_windows.h>
 #include <flutter/standard_method_codec.h>
 
+#include <winutil/c_boundary.h>
+
 #include <memory>
 
 #include "window_channel.h"
@@ -31,8 +33,9 @@ class BitsdojoWindowPlugin : public flutter::Plugin {
 }  // namespace
 
 void BitsdojoWindowPluginRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar) {
-  auto* windows_registrar =
-      flutter::PluginRegistrarManager::GetInstance()->GetRegistrar<flutter::PluginRegistrarWindows>(
-          registrar);
-  windows_registrar->AddPlugin(std::make_unique<BitsdojoWindowPlugin>(windows_registrar));
+  winutil::Guarded("BitsdojoWindowPluginRegisterWithRegistrar", [registrar] {
+    auto* windows_registrar = flutter::PluginRegistrarManager::GetInstance()
+                                  ->GetRegistrar<flutter::PluginRegistrarWindows>(registrar);
+    windows_registrar->AddPlugin(std::make_unique<BitsdojoWindowPlugin>(windows_registrar));
+  });
 }

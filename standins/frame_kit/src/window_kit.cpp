@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include <bitsdojo_window/bitsdojo_window_api.h>
+#include <winutil/c_boundary.h>
 
 #include "frame_geometry.h"
 
@@ -95,48 +96,50 @@ void StripShowRequest(HWND window, LPARAM lparam) {
 }
 
 LRESULT CALLBACK AppWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  KitState& state = State();
-  const WNDPROC next = state.app_next;
-  switch (message) {
-    case WM_NCCALCSIZE:
-      if (HasFlag(BDW_CUSTOM_FRAME)) return CustomFrameClientArea(window, wparam, lparam);
-      break;
-    case WM_NCHITTEST:
-      if (HasFlag(BDW_CUSTOM_FRAME)) return AppHitTest(window, lparam);
-      break;
-    case WM_WINDOWPOSCHANGING:
-      if (HasFlag(BDW_HIDE_ON_STARTUP) && !state.can_be_shown.load()) {
-        StripShowRequest(window, lparam);
-      }
-      break;
-    case WM_CREATE: {
-      // The host sees its creation first; then the kit settles frame and place.
-      const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
-      if (result != -1) {
-        if (HasFlag(BDW_CUSTOM_FRAME)) {
-          ::SetWindowPos(
-              window, nullptr, 0, 0, 0, 0,
-              SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return winutil::Guarded("frame kit window", LRESULT{0}, [&]() -> LRESULT {
+    KitState& state = State();
+    const WNDPROC next = state.app_next;
+    switch (message) {
+      case WM_NCCALCSIZE:
+        if (HasFlag(BDW_CUSTOM_FRAME)) return CustomFrameClientArea(window, wparam, lparam);
+        break;
+      case WM_NCHITTEST:
+        if (HasFlag(BDW_CUSTOM_FRAME)) return AppHitTest(window, lparam);
+        break;
+      case WM_WINDOWPOSCHANGING:
+        if (HasFlag(BDW_HIDE_ON_STARTUP) && !state.can_be_shown.load()) {
+          StripShowRequest(window, lparam);
         }
-        CentreOnMonitorUnderPointer(window);
+        break;
+      case WM_CREATE: {
+        // The host sees its creation first; then the kit settles frame and place.
+        const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
+        if (result != -1) {
+          if (HasFlag(BDW_CUSTOM_FRAME)) {
+            ::SetWindowPos(
+                window, nullptr, 0, 0, 0, 0,
+                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          }
+          CentreOnMonitorUnderPointer(window);
+        }
+        return result;
       }
-      return result;
+      case WM_DPICHANGED: {
+        const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
+        FitViewToApp();
+        return result;
+      }
+      case WM_NCDESTROY: {
+        const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
+        state.app_window.store(nullptr);
+        state.app_next = nullptr;
+        return result;
+      }
+      default:
+        break;
     }
-    case WM_DPICHANGED: {
-      const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
-      FitViewToApp();
-      return result;
-    }
-    case WM_NCDESTROY: {
-      const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
-      state.app_window.store(nullptr);
-      state.app_next = nullptr;
-      return result;
-    }
-    default:
-      break;
-  }
-  return ::CallWindowProcW(next, window, message, wparam, lparam);
+    return ::CallWindowProcW(next, window, message, wparam, lparam);
+  });
 }
 
 // Lets presses in the host's resize band fall through the view, which
@@ -150,29 +153,31 @@ bool InAppResizeBand(LPARAM lparam) {
 }
 
 LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  KitState& state = State();
-  const WNDPROC next = state.view_next;
-  switch (message) {
-    case WM_NCHITTEST:
-      if (HasFlag(BDW_CUSTOM_FRAME) && InAppResizeBand(lparam)) return HTTRANSPARENT;
-      break;
-    case WM_CREATE: {
-      const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
-      FitViewToApp();
-      return result;
-    }
-    case WM_NCDESTROY: {
-      const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
-      if (state.view_window == window) {
-        state.view_window = nullptr;
-        state.view_next = nullptr;
+  return winutil::Guarded("frame kit window", LRESULT{0}, [&]() -> LRESULT {
+    KitState& state = State();
+    const WNDPROC next = state.view_next;
+    switch (message) {
+      case WM_NCHITTEST:
+        if (HasFlag(BDW_CUSTOM_FRAME) && InAppResizeBand(lparam)) return HTTRANSPARENT;
+        break;
+      case WM_CREATE: {
+        const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
+        FitViewToApp();
+        return result;
       }
-      return result;
+      case WM_NCDESTROY: {
+        const LRESULT result = ::CallWindowProcW(next, window, message, wparam, lparam);
+        if (state.view_window == window) {
+          state.view_window = nullptr;
+          state.view_next = nullptr;
+        }
+        return result;
+      }
+      default:
+        break;
     }
-    default:
-      break;
-  }
-  return ::CallWindowProcW(next, window, message, wparam, lparam);
+    return ::CallWindowProcW(next, window, message, wparam, lparam);
+  });
 }
 
 void TakeOver(HWND window) {
@@ -191,14 +196,15 @@ void TakeOver(HWND window) {
 }
 
 LRESULT CALLBACK CreationHook(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HCBT_CREATEWND) {
-    const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lparam);
-    // Only windows created with a creation parameter: the host's object and
-    // the engine's view state. Other windows of these classes are left alone.
-    if (create->lpcs != nullptr && create->lpcs->lpCreateParams != nullptr) {
-      TakeOver(reinterpret_cast<HWND>(wparam));
-    }
-  }
+  if (code == HCBT_CREATEWND)
+    winutil::Guarded("frame kit hook", [&] {
+      const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lparam);
+      // Only windows created with a creation parameter: the host's object and
+      // the engine's view state. Other windows of these classes are left alone.
+      if (create->lpcs != nullptr && create->lpcs->lpCreateParams != nullptr) {
+        TakeOver(reinterpret_cast<HWND>(wparam));
+      }
+    });
   return ::CallNextHookEx(nullptr, code, wparam, lparam);
 }
 

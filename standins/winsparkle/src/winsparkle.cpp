@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <winutil/c_boundary.h>
 #include <winutil/environment.h>
 #include <winutil/unique_resource.h>
 
@@ -31,10 +32,7 @@ std::vector<winutil::UniqueHandle> g_checks;
 // into the caller, which is C code or the library's own thread.
 template <typename MakeLine>
 void JournalLine(MakeLine make_line) noexcept {
-  try {
-    AppendJournalLine(make_line());
-  } catch (...) {
-  }
+  winutil::Guarded("winsparkle journal", [&] { AppendJournalLine(make_line()); });
 }
 
 template <typename MakeArguments>
@@ -57,13 +55,13 @@ bool CheckFindsUpdate() {
   return winutil::ReadEnvironmentVariable(L"WINSPARKLE_CHECK_RESULT") == L"update";
 }
 
-DWORD WINAPI RunCheck(void*) noexcept {
+void RunCheckSteps() {
   if (!CheckFindsUpdate()) {
     if (auto callback = g_did_not_find_update.load()) {
       callback();
       JournalLine([] { return std::string("callback did_not_find_update"); });
     }
-    return 0;
+    return;
   }
   if (auto callback = g_did_find_update.load()) {
     callback();
@@ -72,36 +70,37 @@ DWORD WINAPI RunCheck(void*) noexcept {
   // Before starting an installer the library asks whether the application
   // may quit, and asks it to quit only on a yes.
   auto can_shutdown = g_can_shutdown.load();
-  if (can_shutdown == nullptr) return 0;
+  if (can_shutdown == nullptr) return;
   int allowed = can_shutdown();
   JournalLine([allowed] { return "callback can_shutdown " + std::to_string(allowed); });
-  if (allowed == 0) return 0;
+  if (allowed == 0) return;
   if (auto callback = g_shutdown_request.load()) {
     callback();
     JournalLine([] { return std::string("callback shutdown_request"); });
   }
+}
+
+DWORD WINAPI RunCheck(void*) noexcept {
+  winutil::Guarded("winsparkle check", [] { RunCheckSteps(); });
   return 0;
 }
 
 void StartCheck() noexcept {
   if (!g_initialised) return;
-  try {
+  // On a failure the check runs unwatched; cleanup just cannot wait for it.
+  winutil::Guarded("win_sparkle_check_update", [] {
     std::lock_guard<std::mutex> lock(g_checks_mutex);
     winutil::UniqueHandle thread(::CreateThread(nullptr, 0, RunCheck, nullptr, 0, nullptr));
     if (thread) g_checks.push_back(std::move(thread));
-  } catch (...) {
-    // The check runs unwatched; cleanup just cannot wait for it.
-  }
+  });
 }
 
 void WaitForChecks() noexcept {
   std::vector<winutil::UniqueHandle> checks;
-  try {
+  winutil::Guarded("win_sparkle_cleanup", [&] {
     std::lock_guard<std::mutex> lock(g_checks_mutex);
     checks.swap(g_checks);
-  } catch (...) {
-    return;
-  }
+  });
   for (const auto& check : checks) ::WaitForSingleObject(check.get(), INFINITE);
 }
 

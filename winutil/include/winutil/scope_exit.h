@@ -23,7 +23,6 @@ class ScopeExit {
       f_();
     }
   }
-  void Dismiss() noexcept { armed_ = false; }
 
  private:
   F f_;
