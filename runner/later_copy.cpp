@@ -31,8 +31,20 @@ DWORD Remaining(ULONGLONG deadline) {
   return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
 }
 
-DWORD WINAPI ActivationThread(void* target) noexcept {
-  BringToFront(static_cast<HWND>(target));
+// What the activation thread works on. It lives for the whole process (one
+// activation per later copy), as the thread may outlast the wait for it.
+struct Activation {
+  HWND target = nullptr;
+  winutil::UniqueHandle done;
+};
+Activation g_activation;
+
+DWORD WINAPI ActivationThread(void* activation) noexcept {
+  auto* work = static_cast<Activation*>(activation);
+  BringToFront(work->target);
+  // Said here, not by the thread's end: the process need not wait for the
+  // thread's detach from every loaded module.
+  ::SetEvent(work->done.get());
   return 0;
 }
 
@@ -81,11 +93,15 @@ LaterCopyOutcome HandOverToRunningCopy(HANDLE mutex, const wchar_t* tail, DWORD 
 }
 
 void BringToFrontWithoutWaiting(HWND target) {
-  winutil::UniqueHandle thread(::CreateThread(nullptr, 0, &ActivationThread, target, 0, nullptr));
+  g_activation.target = target;
+  g_activation.done.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!g_activation.done) return;
+  winutil::UniqueHandle thread(
+      ::CreateThread(nullptr, 0, &ActivationThread, &g_activation, 0, nullptr));
   if (!thread) return;
   // The calls that are still waiting end with the process; those made have
   // had their effect or will have it once the running copy reads them.
-  ::WaitForSingleObject(thread.get(), kActivationWaitMs);
+  ::WaitForSingleObject(g_activation.done.get(), kActivationWaitMs);
 }
 
 void ReportHandOffGaveUp(DWORD wait_ms) {
