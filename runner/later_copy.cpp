@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hand_off.h"
+#include "window_class.h"
 
 namespace {
 
@@ -78,13 +79,14 @@ LaterCopyOutcome HandOverToRunningCopy(HANDLE mutex, const wchar_t* tail, DWORD 
       // timed out may still be handled later, and a second one would then
       // hand the same tail over twice.
       if (HandOffCommandLine(window, tail, left)) return LaterCopyOutcome::kHandedOff;
-    } else if (!found_once) {
-      // No window although the name is held: a copy still starting, or one
-      // whose title no longer names it. Nothing is sent then.
+    } else if (!found_once && ::FindWindowW(kWindowClassName, nullptr) != nullptr) {
+      // A window of the host's class whose title no longer names the app:
+      // not one to hand anything to. Nothing is sent.
       return LaterCopyOutcome::kNoRunningCopy;
     }
-    // Refused, or the window went away before it took the tail: that copy
-    // is closing. Its end makes this process the owner of the name, unless
+    // Refused, or no window: the running copy is closing, or still starting
+    // (no window of the class anywhere yet: two files opened at once). A
+    // closing copy's end makes this process the owner of the name, unless
     // another waiting copy takes it first and opens a window of its own.
     const DWORD left = Remaining(deadline);
     if (left == 0) return LaterCopyOutcome::kGaveUp;

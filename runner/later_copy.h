@@ -23,7 +23,7 @@ DWORD HandOffWaitMs();
 
 enum class LaterCopyOutcome {
   kHandedOff,      // the running copy took the tail (an empty tail: none is sent)
-  kNoRunningCopy,  // no running copy's window at the first look: nothing was sent
+  kNoRunningCopy,  // only windows whose titles do not name the app: nothing was sent
   kFirstCopy,      // the running copy ended first: this process now owns the name
   kGaveUp,         // the bound ran out before the running copy took the tail
 };
@@ -32,9 +32,10 @@ enum class LaterCopyOutcome {
 // single-instance name (may be null). The tail is sent once to the running
 // copy's window and waited for up to the bound; it is sent again only when
 // that copy demonstrably did not take it (it refused it, or its window went
-// away), so it arrives once. While the window is gone the name is watched:
-// its owner ending makes this process its owner (kFirstCopy), and a new
-// owner's window gets the tail. `running` receives the window that took it.
+// away), so it arrives once. While there is no window (the running copy is
+// starting, or closing) the name is watched: its owner ending makes this
+// process its owner (kFirstCopy), and the owner's window, once there, gets
+// the tail. `running` receives the window that took it.
 LaterCopyOutcome HandOverToRunningCopy(HANDLE mutex, const wchar_t* tail, DWORD wait_ms,
                                        HWND* running);
 

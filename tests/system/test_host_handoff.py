@@ -1,5 +1,6 @@
 """Later launches of tessary.exe hand their command-line tail to the running
 copy, which relays it to the Dart program as "onNewArgs"."""
+import json
 import os
 import signal
 import time
@@ -97,6 +98,10 @@ def test_a_later_copy_finds_hands_off_and_activates_in_order(running, title, tai
         done.stderr.decode(errors="replace"))
 
     expected = ["mutex"] + tries
+    if not found:
+        # Windows of the class are there (this one): the app is no longer
+        # starting, so there is nothing to wait for.
+        expected += ["find any"]
     if found:
         expected += ["hand-off"] if tail else []
         # Input is shared with the foreground window's thread, if there is
@@ -274,11 +279,40 @@ def test_later_copies_outlive_a_first_copy_that_ends_while_they_wait(launch_app,
         first.wait(timeout=30)
     assert not [m for m in first.driver.messages if m["channel"] == RELAY]
 
+    successor = the_one_left(copies)
+    assert sorted(arrivals(successor, len(tails))) == sorted(tails)
+    assert nothing_relayed(successor)
+
+
+def the_one_left(copies):
+    """The copy that became the first copy, once every other one has handed
+    its tail over and ended with 0."""
     def settled():
         ended = [c.process.poll() for c in copies]
         assert all(code in (None, 0) for code in ended), ended
         alive = [c for c, code in zip(copies, ended) if code is None]
         return alive if len(alive) == 1 else None
-    successor = wine_app.wait_until(settled, timeout=180)[0]
+    return wine_app.wait_until(settled, timeout=180)[0]
+
+
+# Files opened together while the app is not running yet: the name is held
+# (here by a probe, for 5 s) and no window of the host's class exists. The
+# later launches wait instead of dropping their tails; when the holder ends
+# without a window, one of them becomes the first copy, and the other hands
+# its tail to that copy's window once it is there.
+def test_launches_while_the_first_copy_is_still_starting_wait_for_it(launch_app):
+    holder = wine.start("host_probe.exe", "hold-mutex", "5000")
+    try:
+        assert json.loads(holder.stdout.readline())["held"] is True
+        tails = ["--open early0.txt", "--open early1.txt"]
+        copies = [launch_app("tessary.exe", *tail.split(), connect=False) for tail in tails]
+        time.sleep(2)
+        assert [c.process.poll() for c in copies] == [None, None]
+        assert holder.wait(timeout=60) == 0
+    finally:
+        if holder.poll() is None:
+            holder.kill()
+        holder.communicate()
+    successor = the_one_left(copies)
     assert sorted(arrivals(successor, len(tails))) == sorted(tails)
     assert nothing_relayed(successor)

@@ -285,7 +285,8 @@ def _quoted(argument):
 
 def later_copy_steps(trace):
     """What a later copy did, in order, from its own calls: "mutex",
-    'find "TITLE"' for a FindWindowW by the host's class, "enumerate",
+    'find "TITLE"' for a FindWindowW by the host's class ("find any" without
+    a title), "enumerate",
     "hand-off" (WM_COPYDATA, wParam 0, SMTO_BLOCK, the wait bound: up to
     ten minutes, less what the copy spent before),
     "foreground", "foreground-thread", "attach"/"detach" (of the same two
@@ -307,7 +308,8 @@ def later_copy_steps(trace):
         elif name == "KERNEL32.CloseHandle":
             continue  # another handle (the activation thread's): no step
         elif name == "user32.FindWindowW" and _quoted(args[0]) == HOST_CLASS:
-            step = f'find "{_quoted(args[1])}"'
+            title = _quoted(args[1])
+            step = "find any" if title is None else f'find "{title}"'
         elif name == "user32.EnumWindows":
             step = "enumerate"
         elif name == "user32.SendMessageTimeoutW":
