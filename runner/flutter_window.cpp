@@ -66,9 +66,9 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
       if (const std::optional<std::wstring_view> text =
               ReadHandOffText(reinterpret_cast<const COPYDATASTRUCT*>(lparam))) {
         // Replacing, not refusing, invalid UTF-16: the Dart program still
-        // learns that a launch happened.
-        RelayNewArguments(winutil::Utf16ToUtf8(*text));
-        return TRUE;
+        // learns that a launch happened. Without an engine the answer says
+        // so, and the later copy keeps its tail for the next running copy.
+        return RelayNewArguments(winutil::Utf16ToUtf8(*text)) ? TRUE : FALSE;
       }
       break;
     default:
@@ -77,10 +77,11 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
   return Win32Window::HandleMessage(window, message, wparam, lparam);
 }
 
-void FlutterWindow::RelayNewArguments(const std::string& arguments) {
-  if (!view_controller_ || view_controller_->engine() == nullptr) return;
+bool FlutterWindow::RelayNewArguments(const std::string& arguments) {
+  if (!view_controller_ || view_controller_->engine() == nullptr) return false;
   flutter::MethodChannel<flutter::EncodableValue> channel(
       view_controller_->engine()->messenger(), kLaunchArgumentsChannel,
       &flutter::StandardMethodCodec::GetInstance());
   channel.InvokeMethod(kNewArgumentsMethod, std::make_unique<flutter::EncodableValue>(arguments));
+  return true;
 }

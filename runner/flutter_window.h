@@ -27,9 +27,9 @@ class FlutterWindow : public Win32Window {
   void OnWindowDestroying() override;
 
  private:
-  // Invokes "onNewArgs" with `arguments`, without awaiting a reply; dropped
-  // when there is no engine.
-  void RelayNewArguments(const std::string& arguments);
+  // Invokes "onNewArgs" with `arguments`, without awaiting a reply; false
+  // when there is no engine to take it.
+  bool RelayNewArguments(const std::string& arguments);
 
   DartProjectSettings project_;
   std::unique_ptr<flutter::FlutterViewController> view_controller_;

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr UINT kHandOffTimeoutMs = 5000;
 constexpr int kTextUnits = 256;
 
 }  // namespace
@@ -37,15 +36,18 @@ BOOL CALLBACK MatchRunningWindow(HWND window, LPARAM result_slot) noexcept {
   return FALSE;
 }
 
-void HandOffCommandLine(HWND target, const wchar_t* tail) {
+bool HandOffCommandLine(HWND target, const wchar_t* tail, DWORD timeout_ms) {
   COPYDATASTRUCT record{};
   record.dwData = kHandOffDataId;
   record.cbData = static_cast<DWORD>((std::wcslen(tail) + 1) * sizeof(wchar_t));
   // The receiver only reads the data; the field is not const-qualified.
   record.lpData = const_cast<wchar_t*>(tail);
   DWORD_PTR reply = 0;
-  ::SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), SMTO_ABORTIFHUNG,
-                        kHandOffTimeoutMs, &reply);
+  // No SMTO_ABORTIFHUNG: a copy busy with long work on its platform thread
+  // looks hung to the system, yet takes the tail once that work is done.
+  const LRESULT sent = ::SendMessageTimeoutW(
+      target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), SMTO_BLOCK, timeout_ms, &reply);
+  return sent != 0 && reply != 0;
 }
 
 void BringToFront(HWND target) {

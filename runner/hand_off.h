@@ -26,11 +26,14 @@ HWND FindRunningWindow();
 BOOL CALLBACK MatchRunningWindow(HWND window, LPARAM result_slot) noexcept;
 
 // Sends `tail` (NUL-terminated) to `target` as a hand-off record, with its
-// NUL unit, and waits up to 5000 ms for it to be handled; the outcome is not
-// looked at.
-void HandOffCommandLine(HWND target, const wchar_t* tail);
+// NUL unit, and waits up to `timeout_ms` for it to be handled. True only when
+// the running copy answered that it took the tail; false when it refused it,
+// its window went away first, or the time ran out (then it may still take
+// it later: a sent message is not withdrawn).
+bool HandOffCommandLine(HWND target, const wchar_t* tail, DWORD timeout_ms);
 
-// Restores `target` if minimised, raises, focuses and flashes it.
+// Restores `target` if minimised, raises, focuses and flashes it. Calls
+// that reach another thread's window wait for that thread.
 void BringToFront(HWND target);
 
 // --- the running copy -------------------------------------------------------

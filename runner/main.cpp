@@ -16,6 +16,7 @@
 #include "flutter_window.h"
 #include "hand_off.h"
 #include "launch_arguments.h"
+#include "later_copy.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ namespace {
 
 constexpr WindowOrigin kWindowOrigin{10, 10};
 constexpr WindowSize kWindowSize{1920, 1080};
-
-int RunLaterCopy(winutil::UniqueHandle mutex, const wchar_t* tail) {
-  if (HWND running = FindRunningWindow()) {
-    if (*tail != L'\0') HandOffCommandLine(running, tail);
-    BringToFront(running);
-  }
-  mutex.reset();
-  return 0;
-}
 
 int RunFirstCopy(winutil::UniqueHandle mutex_handle) {
   // Locals end in reverse order: COM first, then the mutex, then the window
@@ -62,6 +54,28 @@ int RunFirstCopy(winutil::UniqueHandle mutex_handle) {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
+  return 0;
+}
+
+int RunLaterCopy(winutil::UniqueHandle mutex, const wchar_t* tail) {
+  HWND running = nullptr;
+  const DWORD wait_ms = HandOffWaitMs();
+  switch (HandOverToRunningCopy(mutex.get(), tail, wait_ms, &running)) {
+    case LaterCopyOutcome::kHandedOff:
+      BringToFrontWithoutWaiting(running);
+      break;
+    case LaterCopyOutcome::kNoRunningCopy:
+      break;
+    case LaterCopyOutcome::kFirstCopy:
+      // The running copy ended before it took the tail: this launch does
+      // what a first one does, with its own arguments.
+      return RunFirstCopy(std::move(mutex));
+    case LaterCopyOutcome::kGaveUp:
+      ReportHandOffGaveUp(wait_ms);
+      mutex.reset();
+      return kHandOffGaveUpExitCode;
+  }
+  mutex.reset();
   return 0;
 }
 

@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <winutil/unique_resource.h>
 
 #include "window_class.h"
 
@@ -98,7 +101,7 @@ class HostClassWindows : public ::testing::Test {
       received_.assign(static_cast<const wchar_t*>(record->lpData),
                        record->cbData / sizeof(wchar_t));
       read_back_ = std::wstring(ReadHandOffText(record).value_or(L"<no hand-off>"));
-      return TRUE;
+      return answer_;
     }
     return ::DefWindowProcW(window, message, wparam, lparam);
   }
@@ -111,6 +114,7 @@ class HostClassWindows : public ::testing::Test {
     ::RegisterClassW(&window_class);
     received_.clear();
     read_back_.clear();
+    answer_ = TRUE;
   }
 
   void TearDown() override {
@@ -130,6 +134,8 @@ class HostClassWindows : public ::testing::Test {
   static inline std::wstring received_;
   // What the running copy's reader makes of the record.
   static inline std::wstring read_back_;
+  // What the window answers a hand-off.
+  static inline LRESULT answer_ = TRUE;
   std::vector<HWND> windows_;
 };
 
@@ -171,11 +177,70 @@ TEST_F(HostClassWindows, SkipsOtherClassesWhateverTheTitle) {
 TEST_F(HostClassWindows, HandsOffTheTailWithItsNulUnitAndTheReaderGetsItBack) {
   HWND window = Make(kWindowClassName, L"tessary");
   const wchar_t tail[] = L"--file \"a b.txt\" \u00e9";
-  HandOffCommandLine(window, tail);
+  EXPECT_TRUE(HandOffCommandLine(window, tail, 5000));
   EXPECT_EQ(received_id_, 1124u);
   EXPECT_EQ(received_bytes_, sizeof(tail));
   EXPECT_EQ(received_, std::wstring(tail, sizeof(tail) / sizeof(wchar_t)));
   EXPECT_EQ(read_back_, tail);
+}
+
+TEST_F(HostClassWindows, AHandOffCountsAsTakenOnlyWhenTheRunningCopyAnswersSo) {
+  HWND window = Make(kWindowClassName, L"tessary");
+  answer_ = FALSE;
+  EXPECT_FALSE(HandOffCommandLine(window, L"--file a.txt", 5000));
+  EXPECT_EQ(read_back_, L"--file a.txt");
+  ::DestroyWindow(window);
+  EXPECT_FALSE(HandOffCommandLine(window, L"--file a.txt", 5000));
+}
+
+// A window whose thread does not read its messages for a while, as a running
+// copy busy with long work on its platform thread.
+TEST(HandOffCommandLine, WaitsForABusyThreadPastTheOldFiveSecondsAndGivesUpAtItsTime) {
+  struct Busy {
+    HANDLE created;
+    HANDLE go;
+    HWND window;
+  };
+  winutil::UniqueHandle created(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  winutil::UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  Busy busy{created.get(), go.get(), nullptr};
+  std::thread owner([&busy] {
+    // A plain class: the copy-data answer of DefWindowProc is 0, so this
+    // window answers a hand-off with TRUE itself.
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      return m == WM_COPYDATA ? TRUE : ::DefWindowProcW(w, m, wp, lp);
+    };
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"HandOffBusyTarget";
+    ::RegisterClassW(&window_class);
+    busy.window = ::CreateWindowExW(0, window_class.lpszClassName, L"busy", 0, 0, 0, 10, 10,
+                                    nullptr, nullptr, window_class.hInstance, nullptr);
+    ::SetEvent(busy.created);
+    // Busy: no message is read until told to go on.
+    ::WaitForSingleObject(busy.go, INFINITE);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    ::DestroyWindow(busy.window);
+    ::UnregisterClassW(window_class.lpszClassName, window_class.hInstance);
+  });
+  ::WaitForSingleObject(created.get(), INFINITE);
+  ASSERT_NE(busy.window, nullptr);
+
+  ULONGLONG start = ::GetTickCount64();
+  EXPECT_FALSE(HandOffCommandLine(busy.window, L"late", 300));
+  EXPECT_GE(::GetTickCount64() - start, 250u);
+
+  // Freed after 6 s: a hand-off that waits longer is taken.
+  std::thread release([&go] {
+    ::Sleep(6000);
+    ::SetEvent(go.get());
+  });
+  start = ::GetTickCount64();
+  EXPECT_TRUE(HandOffCommandLine(busy.window, L"patient", 60000));
+  EXPECT_GE(::GetTickCount64() - start, 5500u);
+  release.join();
+  owner.join();
 }
 
 TEST_F(HostClassWindows, BringToFrontRestoresAMinimisedWindow) {

@@ -5,7 +5,11 @@
   to a trivial program with the same import table: tessary.exe itself with
   its entry point moved to a `return 0`, so the loader maps and initialises
   exactly the same libraries and runs none of the host's code (goal: the
-  later copy within 1.5 times the trivial one);
+  later copy within 1.2 times the trivial one);
+- a later copy's time from its start to the delivery of its tail to the Dart
+  program (not to its exit), with the first copy idle and with the first
+  copy's platform thread busy for a few seconds from just before the start
+  (then also the delivery's delay after the busy spell ended);
 - the first copy's time from process start to its first frame.
 
 Run by `./dev bench` (TESSARY_BUILD, WINEPREFIX and DISPLAY set).
@@ -22,6 +26,8 @@ from host_probes import host_probe
 
 LATER_ROUNDS = 20
 FIRST_ROUNDS = 5
+DELIVERY_ROUNDS = 5
+BUSY_MS = 4000
 BASELINE = "handoff_baseline.exe"
 EXECUTABLE_SECTION = 0x20000000
 
@@ -84,6 +90,32 @@ def later_copy_times(folder, programs, rounds):
         app.stop()
 
 
+def delivery_times(folder, rounds, busy_ms):
+    """(start to delivery, end of the busy spell to delivery) in ms for
+    `rounds` later copies, one at a time; with `busy_ms` 0 the first copy is
+    idle and the second figure is 0."""
+    app = wine_app.RunningApp("tessary.exe", [], folder / f"delivery{busy_ms}")
+    app.connect()
+    totals, after_busy = [], []
+    try:
+        wine_app.wait_until(lambda: host_probe.window()["visible"], timeout=120)
+        for round_ in range(rounds):
+            if busy_ms:
+                app.driver.write({"op": "hold", "ms": busy_ms})
+            start = time.perf_counter()
+            copy = wine.start("tessary.exe", "--file", f"delivery{round_}.txt")
+            app.driver.wait_for_message(host_probe.RELAY_CHANNEL, timeout=120)
+            delivered = time.perf_counter()
+            totals.append(1000 * (delivered - start))
+            if busy_ms:
+                held = app.driver.next_answer()["held_ms"]
+                after_busy.append(1000 * (delivered - start) - held)
+            copy.communicate(timeout=60)
+        return totals, after_busy
+    finally:
+        app.stop()
+
+
 def main():
     baseline = wine.BUILD / BASELINE
     write_baseline(wine.BUILD / "tessary.exe", baseline)
@@ -91,6 +123,8 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             folder = pathlib.Path(folder)
             later, trivial = later_copy_times(folder, ("tessary.exe", BASELINE), LATER_ROUNDS)
+            idle, _ = delivery_times(folder, DELIVERY_ROUNDS, 0)
+            busy, after_busy = delivery_times(folder, DELIVERY_ROUNDS, BUSY_MS)
             first = first_frame_times(folder)
     finally:
         baseline.unlink()
@@ -98,7 +132,11 @@ def main():
     print(f"  later copy with hand-off:        {summary(later)}")
     print(f"  trivial program, same imports:   {summary(trivial)}")
     ratio = statistics.median(later) / statistics.median(trivial)
-    print(f"  ratio of medians:                {ratio:.2f}x (goal: 1.5x or less)")
+    print(f"  ratio of medians:                {ratio:.2f}x (goal: 1.2x or less)")
+    print("later copy, start to delivery of its tail to the Dart program")
+    print(f"  first copy idle:                 {summary(idle)}")
+    print(f"  first copy busy {BUSY_MS} ms:          {summary(busy)}")
+    print(f"  of it after the busy spell:      {summary(after_busy)}")
     print("first copy (process start to first frame, wine launcher included)")
     print(f"  first frame:                     {summary(first)}")
 

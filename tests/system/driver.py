@@ -6,6 +6,7 @@ whatever call is waiting, so a reply and a message never get in each
 other's way.
 """
 import base64
+import collections
 import json
 import socket
 import time
@@ -24,7 +25,10 @@ class DriverClient:
     def __init__(self, port, timeout=120.0):
         self.timeout = timeout
         self._socket = socket.create_connection(("127.0.0.1", port), timeout=timeout)
-        self._buffer = b""
+        # The unfinished line's chunks, and complete lines not yet read:
+        # each byte is looked at once, however long the line.
+        self._partial = []
+        self._lines = collections.deque()
         self._next_id = 1
         self._replies = {}
         self._answers = []
@@ -107,16 +111,16 @@ class DriverClient:
             self._read_line(deadline)
 
     def _read_line(self, deadline):
-        while b"\n" not in self._buffer:
+        while not self._lines:
             self._socket.settimeout(max(0.05, deadline - time.monotonic()))
             try:
-                chunk = self._socket.recv(1 << 16)
+                chunk = self._socket.recv(1 << 20)
             except socket.timeout:
                 return
             if not chunk:
                 raise DriverError("the driver port closed the connection")
-            self._buffer += chunk
-        line, self._buffer = self._buffer.split(b"\n", 1)
+            self._take(chunk)
+        line = self._lines.popleft()
         answer = json.loads(line)
         op = answer.get("op")
         if op == "message":
@@ -126,6 +130,17 @@ class DriverClient:
             self._replies[answer["id"]] = answer
         else:
             self._answers.append(answer)
+
+    def _take(self, chunk):
+        """Cuts a received chunk into lines; only the chunk is scanned."""
+        start = 0
+        while (end := chunk.find(b"\n", start)) >= 0:
+            self._partial.append(chunk[start:end])
+            self._lines.append(b"".join(self._partial))
+            self._partial = []
+            start = end + 1
+        if start < len(chunk):
+            self._partial.append(chunk[start:])
 
 
 def read_port_file(path, timeout=60.0, alive=lambda: True):

@@ -7,6 +7,7 @@ import json
 import os
 import signal
 import subprocess
+import time
 
 import pytest
 
@@ -120,6 +121,74 @@ def test_stopping_closes_the_window_first_and_the_app_exits_0(dev_run, stop):
             and line.endswith("Ctrl-C, SIGTERM or ./dev stop closes its window and ends it")]
     assert "XIO" not in run.log()
     assert not dev_command.runs(run.xvfb)
+
+
+def hold(run, ms=None):
+    """Keeps the app's platform thread busy, reading no messages, as a long
+    recognition does: for `ms`, or for good. Returns the driver client, on
+    which the hold's answer arrives once it is over."""
+    client = driver.DriverClient(driver.read_port_file(run.port_file))
+    client.write({"op": "hold"} if ms is None else {"op": "hold", "ms": ms})
+    return client
+
+
+# During long work both ways to stop close the window first and wait: the
+# work ends, its answer reaches the client, and the app exits 0.
+@pytest.mark.parametrize("stop", [stop_with_sigterm, stop_with_dev_stop])
+def test_stopping_during_long_work_lets_it_finish_and_answer(dev_run, stop):
+    run = dev_run("run")
+    client = hold(run, 12000)
+    stop(run)
+    assert client.next_answer()["held_ms"] >= 11000
+    try:
+        code = run.process.wait(timeout=90)
+    except subprocess.TimeoutExpired:
+        pytest.fail("./dev run did not end within 90 s of the stop:\n" + run.log())
+    assert code == 0, run.log()
+    assert run.log().splitlines()[-1] == "dev: tessary.exe exited with 0"
+    assert "had not ended" not in run.log()
+
+
+# Each returns what the stopping command itself said (./dev run's own words
+# are in its log).
+def stop_with_sigterm_in_vain(run):
+    stop_with_sigterm(run)
+    return ""
+
+
+def stop_with_dev_stop_in_vain(run):
+    done = dev_command.run("stop")
+    assert done.returncode == 0, done.stderr
+    return done.stderr
+
+
+# An app whose work does not end is ended 30 s after the close, whichever way
+# it was stopped, and what is said about it is what happened. ./dev run ends
+# its app's Wine process (SIGKILL: 137); ./dev stop the prefix's Wine
+# processes, whose loaders then exit with an error code of their own.
+@pytest.mark.parametrize("stop, said, ended_with", [
+    (stop_with_sigterm_in_vain, "dev: tessary.exe had not ended 30 s after the close; ending it",
+     lambda code: code == 137),
+    (stop_with_dev_stop_in_vain, "dev: an app had not ended 30 s after the close; ending the "
+                                 "Wine processes of ", lambda code: code != 0),
+])
+def test_an_app_stuck_in_long_work_is_ended_30_s_after_the_close(dev_run, stop, said, ended_with):
+    run = dev_run("run")
+    hold(run)
+    stopped_at = time.monotonic()
+    told = stop(run)
+    try:
+        code = run.process.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        pytest.fail("./dev run did not end within 120 s of the stop:\n" + run.log())
+    took = time.monotonic() - stopped_at
+    assert said in (told + "\n" + run.log()), (told, run.log())
+    # The hard end came at the 30 s, not after a further wait (the old one
+    # came at about 90 s).
+    assert took < 75, f"ended {took:.0f} s after the stop"
+    assert ended_with(code), run.log()
+    assert run.log().splitlines()[-1] == f"dev: tessary.exe exited with {code}"
+    assert "view-destroyed" not in run.journal()
 
 
 def test_a_second_launch_is_handed_off_and_listen_prints_it(dev_run):

@@ -42,6 +42,15 @@ DriverRequest ParseSend(const json& request) {
   return SendRequest{id->get<int64_t>(), channel->get<std::string>(), std::move(*bytes)};
 }
 
+DriverRequest ParseHold(const json& request) {
+  auto ms = request.find("ms");
+  if (ms == request.end() || ms->is_null()) return HoldRequest{std::nullopt};
+  if (!ms->is_number_unsigned() || ms->get<uint64_t>() > 0xFFFFFFFEu) {
+    return BadRequest{"hold needs ms as an integer from 0 to 4294967294"};
+  }
+  return HoldRequest{static_cast<uint32_t>(ms->get<uint64_t>())};
+}
+
 }  // namespace
 
 DriverRequest ParseDriverRequest(std::string_view line) {
@@ -59,6 +68,8 @@ DriverRequest ParseDriverRequest(std::string_view line) {
   if (name == "show") return ShowRequest{};
   if (name == "close") return CloseRequest{};
   if (name == "state") return StateRequest{};
+  if (name == "hold") return ParseHold(request);
+  if (name == "release") return ReleaseRequest{};
   return BadRequest{"unknown op: " + name};
 }
 
@@ -71,6 +82,8 @@ std::string MessageLine(const std::string& channel, const uint8_t* message, size
 }
 
 std::string OkLine() { return Line({{"op", "ok"}}); }
+
+std::string HeldLine(uint64_t held_ms) { return Line({{"op", "ok"}, {"held_ms", held_ms}}); }
 
 std::string ErrorLine(const std::string& message) {
   return Line({{"op", "error"}, {"message", message}});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,13 +20,21 @@ struct SendRequest {
 struct ShowRequest {};
 struct CloseRequest {};
 struct StateRequest {};
+// The platform thread stands still, reading no messages, as the real
+// program's thread does during long native work: for `ms` milliseconds, or
+// until a release when none are given.
+struct HoldRequest {
+  std::optional<uint32_t> ms;
+};
+// Ends the hold in progress, or the next one (served on the driver thread).
+struct ReleaseRequest {};
 // A line the program cannot serve; `message` says why.
 struct BadRequest {
   std::string message;
 };
 
-using DriverRequest =
-    std::variant<SendRequest, ShowRequest, CloseRequest, StateRequest, BadRequest>;
+using DriverRequest = std::variant<SendRequest, ShowRequest, CloseRequest, StateRequest,
+                                   HoldRequest, ReleaseRequest, BadRequest>;
 
 DriverRequest ParseDriverRequest(std::string_view line);
 
@@ -42,6 +51,8 @@ struct WindowState {
 std::string ReplyLine(int64_t id, const uint8_t* reply, size_t size);
 std::string MessageLine(const std::string& channel, const uint8_t* message, size_t size);
 std::string OkLine();
+// The answer to a hold once the thread moves again; `held_ms` as measured.
+std::string HeldLine(uint64_t held_ms);
 std::string ErrorLine(const std::string& message);
 // `window` null: there is no window yet.
 std::string StateLine(const std::vector<std::string>& arguments,

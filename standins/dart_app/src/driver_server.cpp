@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "spare_capacity.h"
+
 namespace dart_app {
 namespace {
 
@@ -212,7 +214,7 @@ void DriverServer::FlushNow() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     sending_ += outgoing_;
-    outgoing_.clear();
+    KeepFrom(outgoing_, outgoing_.size());
   }
   size_t sent = 0;
   while (sent < sending_.size()) {
@@ -225,7 +227,7 @@ void DriverServer::FlushNow() {
     }
     sent += static_cast<size_t>(n);
   }
-  sending_.erase(0, sent);
+  KeepFrom(sending_, sent);
 }
 
 void DriverServer::SendAllAndClose() {

@@ -1,10 +1,12 @@
 #include "line_splitter.h"
 
+#include "spare_capacity.h"
+
 namespace dart_app {
 
 void LineSplitter::Append(std::string_view bytes) {
   // Lines already taken are cut off only now, so Next stays linear.
-  buffer_.erase(0, start_);
+  KeepFrom(buffer_, start_);
   start_ = 0;
   buffer_.append(bytes.data(), bytes.size());
 }
@@ -19,11 +21,16 @@ std::optional<std::string> LineSplitter::Next() {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   start_ = end + 1;
   scanned_ = 0;
+  // A huge line leaves its room behind at once, not only at the next bytes.
+  if (buffer_.capacity() > kKeptBufferBytes) {
+    KeepFrom(buffer_, start_);
+    start_ = 0;
+  }
   return line;
 }
 
 void LineSplitter::Clear() {
-  buffer_.clear();
+  std::string().swap(buffer_);
   start_ = 0;
   scanned_ = 0;
 }

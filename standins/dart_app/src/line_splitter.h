@@ -1,7 +1,8 @@
 // Cuts the bytes a driver client sends into protocol lines. Each line ends
 // at a line feed; a carriage return before it is dropped. Bytes may arrive
 // in chunks of any size, and a long line (a large Base64 payload) is scanned
-// once, not again for every chunk of it.
+// once, not again for every chunk of it. The room a huge line took is given
+// back once the line is taken.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,9 @@ class LineSplitter {
   // The unfinished line has outgrown the limit: the client is to be dropped.
   bool overflowed() const { return buffer_.size() - start_ > max_line_bytes_; }
   void Clear();
+  // The buffer's room: after a huge line it shrinks back, not staying at
+  // its peak.
+  size_t capacity() const { return buffer_.capacity(); }
 
  private:
   size_t max_line_bytes_;

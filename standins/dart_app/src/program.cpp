@@ -3,6 +3,7 @@
 #include <tessary_engine/c_boundary.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -44,13 +45,17 @@ bool ParsePort(const std::wstring& text, uint16_t* port) {
 
 }  // namespace
 
-Program::Program(const TessaryDartStartInfo& info) : services_(info.services) {
+Program::Program(const TessaryDartStartInfo& info)
+    : services_(info.services), release_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
   for (int i = 0; i < info.argc; ++i) {
     arguments_.emplace_back(info.argv[i] != nullptr ? info.argv[i] : "");
   }
 }
 
 Program::~Program() {
+  // A program may take its time to shut down (saving its state, say): the
+  // platform thread stands still meanwhile, inside the window's destruction.
+  if (shutdown_hold_ms_ != 0) ::Sleep(shutdown_hold_ms_);
   // The driver thread stops first; nothing is posted after this.
   server_.reset();
 }
@@ -71,6 +76,10 @@ bool Program::Start() {
     // The program runs on without a port, as the real one would; whoever
     // waits for the port learns it from this line.
     if (!server_) std::fprintf(stderr, "driver port not opened (TESSARY_DRIVER_PORT)\n");
+  }
+  std::wstring hold;
+  if (ReadEnvironment(L"TESSARY_DART_SHUTDOWN_HOLD_MS", &hold)) {
+    shutdown_hold_ms_ = static_cast<DWORD>(std::wcstoul(hold.c_str(), nullptr, 10));
   }
   std::wstring autoshow;
   show_after_first_frame_ =
@@ -103,6 +112,12 @@ void Program::OnDriverLine(DriverServer& server, uint64_t connection, const std:
     // it this program and process) may go away.
     server.FinishWith(connection, OkLine());
     Enqueue(Command{std::move(request), 0});
+    return;
+  }
+  if (std::holds_alternative<ReleaseRequest>(request)) {
+    // Here, not on the platform thread, which a hold keeps standing still.
+    ::SetEvent(release_.get());
+    server.Answer(connection, OkLine());
     return;
   }
   Enqueue(Command{std::move(request), connection});
@@ -157,6 +172,12 @@ void Program::Serve(const Command& command) {
             if (command.connection != 0) server_->Answer(command.connection, OkLine());
           },
           [&](const StateRequest&) { server_->Answer(command.connection, DescribeState()); },
+          [&](const HoldRequest& hold) {
+            const ULONGLONG start = ::GetTickCount64();
+            ::WaitForSingleObject(release_.get(), hold.ms ? *hold.ms : INFINITE);
+            server_->Answer(command.connection, HeldLine(::GetTickCount64() - start));
+          },
+          [&](const ReleaseRequest&) {},
           [&](const CloseRequest&) {},
           [&](const BadRequest&) {},
       },

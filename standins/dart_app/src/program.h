@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <winutil/unique_resource.h>
+
 #include "driver_protocol.h"
 #include "driver_server.h"
 #include "frame_kit.h"
@@ -62,6 +64,9 @@ class Program {
   FrameKit frame_kit_;
   std::unique_ptr<DriverServer> server_;
 
+  // Set by a release, taken by the hold it ends (auto-reset).
+  winutil::UniqueHandle release_;
+
   std::mutex mutex_;
   std::deque<Command> commands_;
   bool run_posted_ = false;
@@ -69,6 +74,7 @@ class Program {
   // Platform thread only.
   std::map<PendingReply*, std::unique_ptr<PendingReply>> pending_replies_;
   bool show_after_first_frame_ = false;
+  DWORD shutdown_hold_ms_ = 0;
 };
 
 }  // namespace dart_app

@@ -8,7 +8,7 @@
 namespace dart_app {
 namespace {
 
-TEST(DriverProtocolTest, ParsesTheFourOps) {
+TEST(DriverProtocolTest, ParsesTheOps) {
   auto send = ParseDriverRequest(R"({"op":"send","id":3,"channel":"a/b","message":"AQI="})");
   ASSERT_TRUE(std::holds_alternative<SendRequest>(send));
   EXPECT_EQ(std::get<SendRequest>(send).id, 3);
@@ -21,6 +21,30 @@ TEST(DriverProtocolTest, ParsesTheFourOps) {
   EXPECT_TRUE(std::holds_alternative<ShowRequest>(ParseDriverRequest(R"({"op":"show"})")));
   EXPECT_TRUE(std::holds_alternative<CloseRequest>(ParseDriverRequest(R"({"op":"close"})")));
   EXPECT_TRUE(std::holds_alternative<StateRequest>(ParseDriverRequest(R"({"op":"state"})")));
+  EXPECT_TRUE(std::holds_alternative<ReleaseRequest>(ParseDriverRequest(R"({"op":"release"})")));
+}
+
+TEST(DriverProtocolTest, AHoldLastsItsMillisecondsOrUntilReleased) {
+  const struct {
+    const char* line;
+    std::optional<uint32_t> ms;
+  } cases[] = {
+      {R"({"op":"hold","ms":8000})", 8000u},
+      {R"({"op":"hold","ms":0})", 0u},
+      {R"({"op":"hold","ms":4294967294})", 4294967294u},
+      {R"({"op":"hold"})", std::nullopt},
+      {R"({"op":"hold","ms":null})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto request = ParseDriverRequest(c.line);
+    ASSERT_TRUE(std::holds_alternative<HoldRequest>(request)) << c.line;
+    EXPECT_EQ(std::get<HoldRequest>(request).ms, c.ms) << c.line;
+  }
+  for (const char* line : {R"({"op":"hold","ms":-1})", R"({"op":"hold","ms":1.5})",
+                           R"({"op":"hold","ms":"10"})", R"({"op":"hold","ms":4294967295})"}) {
+    EXPECT_TRUE(std::holds_alternative<BadRequest>(ParseDriverRequest(line))) << line;
+  }
+  EXPECT_EQ(HeldLine(8001), R"({"held_ms":8001,"op":"ok"})");
 }
 
 TEST(DriverProtocolTest, LinesItCannotServeAreBadRequests) {

@@ -54,5 +54,22 @@ TEST(LineSplitterTest, AnUnfinishedLineOverTheLimitOverflowsAndClearStartsAfresh
   EXPECT_EQ(Split("ok\n", 2, &splitter), std::vector<std::string>{"ok"});
 }
 
+TEST(LineSplitterTest, AHugeLineGivesItsRoomBackOnceTaken) {
+  LineSplitter splitter(256u << 20);
+  const std::string huge(64u << 20, 'x');
+  for (size_t at = 0; at < huge.size(); at += 1u << 16) {
+    splitter.Append(std::string_view(huge).substr(at, 1u << 16));
+    EXPECT_FALSE(splitter.Next());
+  }
+  splitter.Append("\nnext");
+  std::optional<std::string> line = splitter.Next();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->size(), huge.size());
+  EXPECT_LE(splitter.capacity(), 1u << 20);
+  // What followed the huge line is kept.
+  splitter.Append(" line\n");
+  EXPECT_EQ(splitter.Next(), std::optional<std::string>("next line"));
+}
+
 }  // namespace
 }  // namespace dart_app

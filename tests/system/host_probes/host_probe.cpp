@@ -13,6 +13,8 @@
 //   host_probe fontchange                  sends WM_FONTCHANGE
 //   host_probe spawn HEX                   runs the command line HEX, waits,
 //                                          reports its exit code
+//   host_probe hold-mutex MS               holds the host's single-instance
+//                                          name (no window) for MS ms
 //   host_probe hold-mutex-denied MS        holds the host's single-instance
 //                                          mutex for MS ms with a DACL that
 //                                          refuses everyone, as a copy of
@@ -180,6 +182,19 @@ int Time(int rounds, const std::vector<std::wstring>& command_lines) {
   return 0;
 }
 
+constexpr wchar_t kSingleInstanceName[] = L"Global\\TessaryAppSingleInstance";
+
+// Holds the single-instance name as a starting first copy does, with no
+// window, for `milliseconds`; ending then abandons it.
+int HoldMutex(DWORD milliseconds) {
+  winutil::UniqueHandle mutex(::CreateMutexW(nullptr, TRUE, kSingleInstanceName));
+  if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) return Fail("the name is taken");
+  std::printf("{\"held\": true}\n");
+  std::fflush(stdout);
+  ::Sleep(milliseconds);
+  return 0;
+}
+
 int HoldMutexDenied(DWORD milliseconds) {
   // An empty DACL grants nobody anything: opening the name is refused.
   ACL empty_acl;
@@ -188,8 +203,7 @@ int HoldMutexDenied(DWORD milliseconds) {
   ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
   ::SetSecurityDescriptorDacl(&descriptor, TRUE, &empty_acl, FALSE);
   SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
-  winutil::UniqueHandle mutex(
-      ::CreateMutexW(&attributes, TRUE, L"Global\\TessaryAppSingleInstance"));
+  winutil::UniqueHandle mutex(::CreateMutexW(&attributes, TRUE, kSingleInstanceName));
   if (!mutex) return Fail("CreateMutexW failed");
   std::printf("{\"held\": true}\n");
   std::fflush(stdout);
@@ -240,6 +254,9 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argv[1];
   if (command == L"spawn" && argc == 3) return Spawn(FromHex(argv[2]));
   if (command == L"window") return ReportWindow();
+  if (command == L"hold-mutex" && argc == 3) {
+    return HoldMutex(std::wcstoul(argv[2], nullptr, 10));
+  }
   if (command == L"hold-mutex-denied" && argc == 3) {
     return HoldMutexDenied(std::wcstoul(argv[2], nullptr, 10));
   }

@@ -9,6 +9,9 @@ import pe_image
 import wine
 
 HOST_CLASS = "FLUTTER_RUNNER_WIN32_WINDOW"
+# How a later copy sends its tail: blocking, for as long as its bound allows.
+SMTO_BLOCK = 0x1
+HAND_OFF_WAIT_MS = 10 * 60 * 1000
 RELAY_CHANNEL = "channel/tech.corvanta.tessary"
 
 
@@ -176,11 +179,13 @@ class Call:
         return f"{self.function}({', '.join(self.arguments)}) = {self.retval}"
 
 
-def host_thread_calls(trace):
+def host_thread_calls(trace, all_threads=False):
     """The traced calls of the thread that created the single-instance mutex,
     from that call on, in order of calling, and the load addresses of the
-    modules that thread attached (lower-case file name -> base)."""
-    thread, calls, pending, modules = None, [], [], {}
+    modules that thread attached (lower-case file name -> base). With
+    `all_threads`, also the calls of the process's other threads from then
+    on (a later copy activates the window from a thread of its own)."""
+    thread, calls, pending, modules = None, [], {}, {}
     for line in trace.splitlines():
         if (found := _ATTACH.match(line)):
             modules.setdefault(found[1], {})[found[3].lower()] = int(found[2], 16)
@@ -191,18 +196,19 @@ def host_thread_calls(trace):
                 thread = found[1]
             else:
                 continue
-        if not line.startswith(thread + ":"):
+        if not all_threads and not line.startswith(thread + ":"):
             continue
         if (found := _CALL.match(line)):
             call = Call(found[2], [a.strip() for a in _split_arguments(found[3])],
                         int(found[4], 16))
             calls.append(call)
-            pending.append(call)
+            pending.setdefault(found[1], []).append(call)
         elif (found := _RET.match(line)):
             # Nested calls return first: the innermost open call of that name.
-            for i in range(len(pending) - 1, -1, -1):
-                if pending[i].function == found[2]:
-                    pending.pop(i).retval = int(found[3], 16)
+            open_calls = pending.get(found[1], [])
+            for i in range(len(open_calls) - 1, -1, -1):
+                if open_calls[i].function == found[2]:
+                    open_calls.pop(i).retval = int(found[3], 16)
                     break
     return calls, modules.get(thread, {})
 
@@ -223,10 +229,10 @@ def _split_arguments(text):
     return parts
 
 
-def own_calls(trace, executable=None):
+def own_calls(trace, executable=None, all_threads=False):
     """The host thread's traced calls made by the executable's own code."""
     low, high = _image_range(executable or wine.BUILD / "tessary.exe")
-    calls, _ = host_thread_calls(trace)
+    calls, _ = host_thread_calls(trace, all_threads)
     return [c for c in calls if low <= c.caller < high]
 
 
@@ -279,15 +285,18 @@ def _quoted(argument):
 
 def later_copy_steps(trace):
     """What a later copy did, in order, from its own calls: "mutex",
-    'find "TITLE"' for a FindWindowW by the host's class, "enumerate",
-    "hand-off" (WM_COPYDATA, wParam 0, SMTO_ABORTIFHUNG, 5000 ms),
+    'find "TITLE"' for a FindWindowW by the host's class ("find any" without
+    a title), "enumerate",
+    "hand-off" (WM_COPYDATA, wParam 0, SMTO_BLOCK, the wait bound: up to
+    ten minutes, less what the copy spent before),
     "foreground", "foreground-thread", "attach"/"detach" (of the same two
     threads), "iconic?", "restore", "set-foreground", "to-top", "focus",
-    "flash", "show", "mutex-closed", "com-init", "window-created"; any other
+    "flash", "show", "mutex-closed" (other handles closed are no step),
+    "com-init", "window-created"; any other
     call, or one with other arguments, as its repr. Also the windows the
     hand-off and activation calls were aimed at, and whether a foreground
-    window was found."""
-    calls = own_calls(trace)
+    window was found. Calls of every thread count, in the order traced."""
+    calls = own_calls(trace, all_threads=True)
     steps, targets, attached, mutex, foreground = [], set(), set(), None, False
     for call in calls:
         name, args = call.function, call.arguments
@@ -296,12 +305,16 @@ def later_copy_steps(trace):
             mutex, step = call.retval, "mutex"
         elif name == "KERNEL32.CloseHandle" and call.argument(0) == mutex:
             step = "mutex-closed"
+        elif name == "KERNEL32.CloseHandle":
+            continue  # another handle (the activation thread's): no step
         elif name == "user32.FindWindowW" and _quoted(args[0]) == HOST_CLASS:
-            step = f'find "{_quoted(args[1])}"'
+            title = _quoted(args[1])
+            step = "find any" if title is None else f'find "{title}"'
         elif name == "user32.EnumWindows":
             step = "enumerate"
         elif name == "user32.SendMessageTimeoutW":
-            if [call.argument(i) for i in (1, 2, 4, 5)] == [0x4A, 0, 0x2, 5000]:
+            if ([call.argument(i) for i in (1, 2, 4)] == [0x4A, 0, SMTO_BLOCK]
+                    and HAND_OFF_WAIT_MS - 60000 < call.argument(5) <= HAND_OFF_WAIT_MS):
                 step = "hand-off"
                 targets.add(call.argument(0))
         elif name == "user32.GetForegroundWindow":
