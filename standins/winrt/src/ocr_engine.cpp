@@ -1,6 +1,7 @@
 #include "ocr_engine.h"
 
 #include <winrt_abi/class_names.h>
+#include <winutil/c_boundary.h>
 #include <winutil/com_ptr.h>
 
 #include <cmath>
@@ -75,13 +76,11 @@ HRESULT TryCreateOcrEngineFromUserProfileLanguages(winrt_abi::IOcrEngine** engin
   *engine = nullptr;
   const Fault fault = FaultFor(Operation::kEngine);
   if (fault.kind == Fault::Kind::kFail) return fault.error;
-  try {
+  return winutil::GuardedHResult("TryCreateFromUserProfileLanguages", [&] {
     RecognitionLanguage language;
     if (!FindProfileLanguage(&language)) return S_OK;
     return MakeObject<OcrEngine>(engine, std::move(language));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 }  // namespace winrt_standin
