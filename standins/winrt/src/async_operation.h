@@ -176,12 +176,14 @@ void RunWork(AsyncOperation<T>* op, const Fault& fault, const Work<T>& work) {
 // A new operation for `work`, completed before it is handed out or on a
 // worker thread, as the knobs say; the fault knob for `operation` replaces
 // the work's outcome.
-template <typename T>
-HRESULT StartOperation(Operation operation, const wchar_t* class_name, Work<T> work,
+// The work is made into its function inside the guard: that may allocate.
+template <typename T, typename Body>
+HRESULT StartOperation(Operation operation, const wchar_t* class_name, Body&& body,
                        winrt_abi::IAsyncOperation<T>** out) noexcept {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   return winutil::GuardedHResult("winrt stand-in operation start", [&]() -> HRESULT {
+    Work<T> work(std::forward<Body>(body));
     winutil::ComPtr<AsyncOperation<T>> op;
     HRESULT hr = MakeObject<AsyncOperation<T>>(op.put(), class_name);
     if (FAILED(hr)) return hr;

@@ -41,23 +41,25 @@ class OcrEngine final : public RuntimeObject<winrt_abi::IOcrEngine> {
     if (pixels->width() > kMaxImageDimension || pixels->height() > kMaxImageDimension) {
       return E_INVALIDARG;
     }
-    const RecognitionLanguage language = language_;
-    return StartOperation<winrt_abi::IOcrResult*>(
-        Operation::kRecognize, kRecognizeOperation,
-        [pixels, language](winrt_abi::IOcrResult** ocr_result) {
-          const JournalTimer timer("recognize");
-          std::vector<std::wstring> lines;
-          const Resolution resolution = pixels->resolution();
-          const int dpi = resolution.stated ? static_cast<int>(std::lround(resolution.y)) : 0;
-          HRESULT hr = S_OK;
-          {
-            const auto lock = pixels->LockPixels();
-            hr = RecognizeLines(language, pixels->pixels(), dpi, &lines);
-          }
-          if (FAILED(hr)) return hr;
-          return CreateOcrResult(std::move(lines), ocr_result);
-        },
-        result);
+    return winutil::GuardedHResult("OcrEngine::RecognizeAsync", [&] {
+      const RecognitionLanguage language = language_;
+      return StartOperation<winrt_abi::IOcrResult*>(
+          Operation::kRecognize, kRecognizeOperation,
+          [pixels, language](winrt_abi::IOcrResult** ocr_result) {
+            const JournalTimer timer("recognize");
+            std::vector<std::wstring> lines;
+            const Resolution resolution = pixels->resolution();
+            const int dpi = resolution.stated ? static_cast<int>(std::lround(resolution.y)) : 0;
+            HRESULT hr = S_OK;
+            {
+              const auto lock = pixels->LockPixels();
+              hr = RecognizeLines(language, pixels->pixels(), dpi, &lines);
+            }
+            if (FAILED(hr)) return hr;
+            return CreateOcrResult(std::move(lines), ocr_result);
+          },
+          result);
+    });
   }
 
   HRESULT STDMETHODCALLTYPE get_RecognizerLanguage(winrt_abi::ILanguage** value) override {
