@@ -6,6 +6,7 @@
 #pragma once
 
 #include <winrt_abi/foundation.h>
+#include <winutil/c_boundary.h>
 #include <winutil/com_ptr.h>
 
 #include <atomic>
@@ -53,12 +54,12 @@ class CompletionHandler final : public winrt_abi::AsyncOperationCompletedHandler
   // Runs on a system thread: nothing may escape it.
   HRESULT STDMETHODCALLTYPE Invoke(winrt_abi::IAsyncOperation<T>*,
                                    winrt_abi::AsyncStatus status) override {
-    try {
+    // The pipeline's handler only records and signals; should one throw,
+    // the operation still hears that its completion was delivered.
+    return winutil::Guarded("AsyncOperationCompletedHandler::Invoke", S_OK, [&] {
       if (handler_) handler_(static_cast<AsyncStatus>(status));
-    } catch (...) {
-      // The pipeline's handler only records and signals; it does not throw.
-    }
-    return S_OK;
+      return S_OK;
+    });
   }
 
  private:

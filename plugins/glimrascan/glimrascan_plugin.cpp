@@ -4,6 +4,7 @@
 #include <flutter/plugin_registrar.h>
 #include <flutter/standard_method_codec.h>
 #include <method_arguments.h>
+#include <winutil/c_boundary.h>
 
 #include <new>
 #include <string>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "image_file.h"
+#include "ocr_error.h"
+#include "windows_runtime_binding.h"
+#include "windows_version.h"
 
 namespace glimrascan {
 namespace {
@@ -22,6 +26,12 @@ using Result = flutter::MethodResult<EncodableValue>;
 
 constexpr char kChannelName[] = "glimrascan";
 constexpr char kInvalidArguments[] = "INVALID_ARGUMENTS";
+
+// The system's version check and its Windows Runtime.
+const RecognitionPlatform& SystemRecognitionPlatform() {
+  static const RecognitionPlatform platform{&IsWindowsVersionAtLeast, &CreateWindowsRuntimeBinding};
+  return platform;
+}
 
 // The value of kind T under the string key `key` of the argument map, or
 // null once the call has been answered with its argument error: arguments
@@ -111,19 +121,19 @@ constexpr Method kMethods[] = {
 
 void HandleGlimrascanMethodCall(const flutter::MethodCall<EncodableValue>& call, Result& result,
                                 const RecognitionPlatform& platform) noexcept {
-  try {
+  const bool answered = winutil::Guarded("glimrascan method call", false, [&] {
     for (const Method& method : kMethods) {
       if (call.method_name() == method.name) {
         method.run(call.arguments(), result, platform);
-        return;
+        return true;
       }
     }
     result.NotImplemented();
-  } catch (...) {
-    // Only an allocation of the arguments' checks can fail here; the call
-    // still gets an answer, and nothing unwinds into the engine.
-    AnswerOutOfMemory(result);
-  }
+    return true;
+  });
+  // Only an allocation of the arguments' checks can fail there; the call
+  // still gets an answer.
+  if (!answered) AnswerOutOfMemory(result);
 }
 
 GlimrascanPlugin::~GlimrascanPlugin() = default;
@@ -135,7 +145,8 @@ void GlimrascanPlugin::HandleMethodCall(const flutter::MethodCall<EncodableValue
 
 void GlimrascanPlugin::RegisterWithRegistrar(
     FlutterDesktopPluginRegistrarRef registrar_ref) noexcept {
-  try {
+  // Out of memory at start-up: the channel stays unanswered, the host runs.
+  winutil::Guarded("GlimrascanPluginCApiRegisterWithRegistrar", [&] {
     auto* registrar = flutter::PluginRegistrarManager::GetInstance()
                           ->GetRegistrar<flutter::PluginRegistrarWindows>(registrar_ref);
     auto channel = std::make_unique<flutter::MethodChannel<EncodableValue>>(
@@ -147,9 +158,7 @@ void GlimrascanPlugin::RegisterWithRegistrar(
     });
     registrar->AddPlugin(std::move(plugin));
     // The channel object goes here; its handler stays with the messenger.
-  } catch (...) {
-    // Out of memory at start-up: the channel stays unanswered, the host runs.
-  }
+  });
 }
 
 }  // namespace glimrascan

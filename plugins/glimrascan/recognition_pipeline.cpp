@@ -9,16 +9,12 @@
 #include <utility>
 
 #include "async_wait.h"
-#include "windows_runtime_pipeline.h"
+#include "ocr_error.h"
 
 namespace glimrascan {
 namespace {
 
-constexpr char kOcrError[] = "OCR_ERROR";
 constexpr char kUnknownError[] = "Unknown error during OCR processing";
-// The description of an out-of-memory failure, the same on every compiler
-// (libstdc++'s bad_alloc describes itself otherwise).
-constexpr char kBadAllocation[] = "OCR failed: bad allocation";
 
 // How the steps ended, short of an exception.
 enum class Outcome { kText, kUnsupportedVersion, kNoEngine };
@@ -100,20 +96,6 @@ Outcome RunSteps(const RecognitionPlatform& platform, ImageBytes bytes, std::str
 }
 
 }  // namespace
-
-const RecognitionPlatform& SystemRecognitionPlatform() {
-  static const RecognitionPlatform platform{&IsWindowsVersionAtLeast,
-                                            &CreateWindowsRuntimePipeline};
-  return platform;
-}
-
-void AnswerOutOfMemory(flutter::MethodResult<flutter::EncodableValue>& result) noexcept {
-  try {
-    result.Error(kOcrError, kBadAllocation);
-  } catch (...) {
-    // No memory even for the answer: the call stays unanswered.
-  }
-}
 
 void RecognizeImage(const RecognitionPlatform& platform, ImageBytes bytes,
                     flutter::MethodResult<flutter::EncodableValue>& result) noexcept {

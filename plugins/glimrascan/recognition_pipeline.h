@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "recognition_runtime.h"
-#include "version_test.h"
 
 namespace glimrascan {
 
@@ -22,15 +21,17 @@ struct ImageBytes {
   size_t size = 0;
 };
 
-// What the pipeline uses of the system; tests pass fakes.
+// Whether the running Windows is at least major.minor with the given
+// service pack.
+using VersionTest = bool (*)(DWORD major, DWORD minor, WORD service_pack_major);
+
+// What the pipeline uses of the system; the plug-in passes the system's
+// version check and Windows Runtime binding, tests pass fakes.
 struct RecognitionPlatform {
   VersionTest is_windows_at_least = nullptr;
   // A runtime for one call, created after the version gate has passed.
   std::function<std::unique_ptr<RecognitionRuntime>()> create_runtime;
 };
-
-// The system's version test and Windows Runtime.
-const RecognitionPlatform& SystemRecognitionPlatform();
 
 // Recognises the image in `bytes` and completes `result` before returning:
 // success with the lines' text joined by "\n", or one of the errors
@@ -38,8 +39,5 @@ const RecognitionPlatform& SystemRecognitionPlatform();
 // Every runtime object is released before it returns; nothing is kept.
 void RecognizeImage(const RecognitionPlatform& platform, ImageBytes bytes,
                     flutter::MethodResult<flutter::EncodableValue>& result) noexcept;
-
-// Answers the call as recognition answers running out of memory.
-void AnswerOutOfMemory(flutter::MethodResult<flutter::EncodableValue>& result) noexcept;
 
 }  // namespace glimrascan

@@ -3,7 +3,7 @@
 // data writer on it, a bitmap decoder), creating an engine for the user's
 // profile languages (or none), and recognising a bitmap into lines of UTF-16
 // text. The production binding wraps the system's classes
-// (windows_runtime_pipeline.h); unit tests drive the pipeline with fakes.
+// (windows_runtime_binding.h); unit tests drive the pipeline with fakes.
 //
 // Every object is handed out through a std::unique_ptr and released when its
 // owner lets go of it, on success and on failure alike. Runtime failures are
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <windows.h>
+#include <unknwn.h>
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,10 @@ class AsyncOperation {
 class SoftwareBitmap {
  public:
   virtual ~SoftwareBitmap() = default;
+
+  // The runtime object it stands for, borrowed, which the engine of the
+  // same runtime asks for the interface it takes; null where there is none.
+  virtual IUnknown* runtime_object() const noexcept = 0;
 };
 
 // Windows.Media.Ocr.OcrResult, seen through its Lines vector view.
@@ -92,6 +97,11 @@ class BitmapDecoder {
 class RandomAccessStream {
  public:
   virtual ~RandomAccessStream() = default;
+
+  // The runtime object it stands for, borrowed, which the runtime's writer
+  // and decoder factories ask for the interfaces they take; null where there
+  // is none.
+  virtual IUnknown* runtime_object() const noexcept = 0;
 };
 
 // Windows.Storage.Streams.DataWriter on a stream's output side.

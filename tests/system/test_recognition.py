@@ -13,6 +13,7 @@ import pytest
 
 import standard_codec as codec
 import wine
+import wine_app
 from wine_app import windows_path
 
 CHANNEL = "glimrascan"
@@ -129,11 +130,7 @@ def huge_png(side=100000):
             + chunk(b"IDAT", zlib.compress(b"\x00" + b"\xff" * side)) + chunk(b"IEND", b""))
 
 
-def test_bytes_no_decoder_takes_are_an_unknown_error(app, tmp_path, sample):
-    whole = sample.read_bytes()
-    for data in (b"", b"just some text, not an image\n", whole[: len(whole) // 2], huge_png()):
-        assert from_bytes(app.driver, data) == UNKNOWN, data[:16]
-        still_serving(app, sample)
+def test_a_file_no_decoder_takes_is_an_unknown_error(app, tmp_path, sample):
     text_file = tmp_path / "notes.txt"
     text_file.write_text("not an image\n")
     assert from_file(app.driver, text_file) == UNKNOWN
@@ -145,6 +142,33 @@ def test_no_usable_language_is_the_engine_error(app, sample):
     with setting("Languages", "tlh-Latn;xx-XX"):
         assert from_file(app.driver, sample) == NO_ENGINE
     still_serving(app, sample)
+
+
+# The tables below are one case per row on one app: starting the host under
+# Wine for each row would cost seconds a row. The app lives until the end of
+# the module, and only one host may run per prefix, so every test that
+# starts an app of its own stands above this line.
+@pytest.fixture(scope="module")
+def shared_app(tmp_path_factory):
+    launch, stop_all = wine_app.launcher(tmp_path_factory.mktemp("shared-app"))
+    yield launch("tessary.exe")
+    stop_all()
+
+
+# Blocks that no decoder takes, made from the one-line sample.
+UNDECODABLE = {
+    "empty": lambda whole: b"",
+    "text": lambda whole: b"just some text, not an image\n",
+    "half_a_png": lambda whole: whole[: len(whole) // 2],
+    "huge_png_header": lambda whole: huge_png(),
+}
+
+
+@pytest.mark.parametrize("kind", UNDECODABLE)
+def test_bytes_no_decoder_takes_are_an_unknown_error(shared_app, sample, kind):
+    data = UNDECODABLE[kind](sample.read_bytes())
+    assert from_bytes(shared_app.driver, data) == UNKNOWN
+    still_serving(shared_app, sample)
 
 
 # Each fault knob of the stand-in runtime, and the row of the failure table
@@ -169,8 +193,9 @@ FAULTS = [
 ]
 
 
-def test_each_fault_knob_gives_its_row_and_the_next_call_succeeds(app, sample):
-    for knob, expected in FAULTS:
-        with setting("Fault", knob):
-            assert from_file(app.driver, sample) == expected, knob
-        still_serving(app, sample)
+@pytest.mark.parametrize("knob, expected", FAULTS, ids=[knob for knob, _ in FAULTS])
+def test_each_fault_knob_gives_its_row_and_the_next_call_succeeds(shared_app, sample, knob,
+                                                                   expected):
+    with setting("Fault", knob):
+        assert from_file(shared_app.driver, sample) == expected
+    still_serving(shared_app, sample)

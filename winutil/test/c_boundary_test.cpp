@@ -46,4 +46,28 @@ TEST(Guarded, WithoutAValueRunsTheBodyAndStopsWhatItThrows) {
   EXPECT_EQ(runs, 2);
 }
 
+TEST(GuardedHResult, AnswersOutOfMemoryAsCOMDoesAndAnyOtherExceptionAsAFailure) {
+  EXPECT_EQ(winutil::GuardedHResult("ok", [] { return S_FALSE; }), S_FALSE);
+  const struct {
+    const char* name;
+    void (*thrower)();
+    HRESULT answer;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+      {"a standard exception", [] { throw std::runtime_error("broken"); }, E_FAIL},
+      {"not a standard exception", [] { throw 3; }, E_FAIL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    const HRESULT answer = winutil::GuardedHResult("the method", [&] {
+      c.thrower();
+      return S_OK;
+    });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(said.rfind("the method: ", 0), 0u) << said;
+  }
+}
+
 }  // namespace

@@ -206,6 +206,7 @@ using OperationPtr = std::unique_ptr<AsyncOperation<Result>>;
 class FakeBitmap : public SoftwareBitmap, Live {
  public:
   using Live::Live;
+  IUnknown* runtime_object() const noexcept override { return nullptr; }
 };
 
 class FakeOcrResult : public OcrResult, Live {
@@ -271,6 +272,7 @@ class FakeDecoder : public BitmapDecoder, Live {
 class FakeStream : public RandomAccessStream, Live {
  public:
   using Live::Live;
+  IUnknown* runtime_object() const noexcept override { return nullptr; }
 };
 
 class FakeWriter : public DataWriter, Live {

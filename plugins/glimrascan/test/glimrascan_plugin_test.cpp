@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,6 +31,8 @@ std::tuple<DWORD, DWORD, WORD> g_windows{10, 0, 0};
 bool FakeVersionTest(DWORD major, DWORD minor, WORD service_pack) {
   return g_windows >= std::make_tuple(major, minor, service_pack);
 }
+
+bool OutOfMemoryVersionTest(DWORD, DWORD, WORD) { throw std::bad_alloc(); }
 
 class GlimrascanPluginTest : public ::testing::Test {
  protected:
@@ -195,6 +198,21 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return MapOf("imageBytes", EncodableValue("bytes")); },
                      "Invalid imageBytes type"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An exception out of a method stops at the call: the call is answered as
+// running out of memory, with one line naming where, and nothing unwinds
+// into the engine.
+TEST_F(GlimrascanPluginTest, AnExceptionOutOfAMethodIsAnsweredAsOutOfMemory) {
+  platform_.is_windows_at_least = &OutOfMemoryVersionTest;
+  for (const char* method : {"getPlatformVersion", "isOCRAvailable"}) {
+    SCOPED_TRACE(method);
+    ::testing::internal::CaptureStderr();
+    const Outcome outcome = Call(method);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ExpectError(outcome, "OCR_ERROR", "OCR failed: bad allocation");
+    EXPECT_THAT(log, ::testing::HasSubstr("glimrascan method call: "));
+  }
+}
 
 TEST_F(GlimrascanPluginTest, KeysAreStringValuesAndExtraKeysAreIgnored) {
   // An integer key, or a byte list spelling the name, is not the key.

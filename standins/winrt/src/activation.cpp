@@ -7,6 +7,7 @@
 #include <winrt_abi/imaging.h>
 #include <winrt_abi/ocr.h>
 #include <winrt_abi/streams.h>
+#include <winutil/c_boundary.h>
 #include <winutil/com_ptr.h>
 
 #include <cwchar>
@@ -174,24 +175,35 @@ constexpr ServedClass kServedClasses[] = {
 
 extern "C" HRESULT WINAPI DllGetActivationFactory(HSTRING class_id,
                                                   IActivationFactory** factory) noexcept {
-  if (factory == nullptr) return E_INVALIDARG;
-  *factory = nullptr;
-  if (class_id == nullptr) return E_INVALIDARG;
-  UINT32 length = 0;
-  const wchar_t* name = ::WindowsGetStringRawBuffer(class_id, &length);
-  for (const auto& served : winrt_standin::kServedClasses) {
-    if (std::wcslen(served.name) == length && std::wmemcmp(served.name, name, length) == 0) {
-      return served.make(factory);
+  return winutil::GuardedHResult("DllGetActivationFactory", [&]() -> HRESULT {
+    if (factory == nullptr) return E_INVALIDARG;
+    *factory = nullptr;
+    if (class_id == nullptr) return E_INVALIDARG;
+    UINT32 length = 0;
+    const wchar_t* name = ::WindowsGetStringRawBuffer(class_id, &length);
+    for (const auto& served : winrt_standin::kServedClasses) {
+      if (std::wcslen(served.name) == length && std::wmemcmp(served.name, name, length) == 0) {
+        return served.make(factory);
+      }
     }
-  }
-  // The documented answer for a class this DLL does not hold.
-  return E_NOINTERFACE;
+    // The documented answer for a class this DLL does not hold.
+    return E_NOINTERFACE;
+  });
 }
 
-STDAPI DllCanUnloadNow() { return winrt_standin::LiveObjects() == 0 ? S_OK : S_FALSE; }
+// Kept while any object lives; an unknown state keeps it loaded.
+STDAPI DllCanUnloadNow() {
+  return winutil::Guarded("DllCanUnloadNow", S_FALSE,
+                          [] { return winrt_standin::LiveObjects() == 0 ? S_OK : S_FALSE; });
+}
 
-extern "C" long WINAPI WinrtStandInLiveObjects() { return winrt_standin::LiveObjects(); }
+extern "C" long WINAPI WinrtStandInLiveObjects() {
+  return winutil::Guarded("WinrtStandInLiveObjects", -1L,
+                          [] { return winrt_standin::LiveObjects(); });
+}
 
 extern "C" BOOL WINAPI WinrtStandInWaitForWorkers(DWORD timeout_ms) {
-  return winrt_standin::WaitForWorkers(timeout_ms) ? TRUE : FALSE;
+  return winutil::Guarded("WinrtStandInWaitForWorkers", FALSE, [&]() -> BOOL {
+    return winrt_standin::WaitForWorkers(timeout_ms) ? TRUE : FALSE;
+  });
 }

@@ -5,6 +5,7 @@
 // on a worker thread, and applies the fault knobs.
 #pragma once
 
+#include <winutil/c_boundary.h>
 #include <winutil/com_ptr.h>
 
 #include <atomic>
@@ -161,16 +162,10 @@ void RunWork(AsyncOperation<T>* op, const Fault& fault, const Work<T>& work) {
   if (fault.kind == Fault::Kind::kCancel) return op->Complete(Status::Canceled, S_OK, T{});
   if (fault.kind == Fault::Kind::kFail) return op->Complete(Status::Error, fault.error, T{});
   T result{};
-  HRESULT hr = E_FAIL;
   // Whatever happens, the operation ends: a caller waits for it without a
   // time limit.
-  try {
-    hr = work(&result);
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = E_FAIL;
-  }
+  const HRESULT hr =
+      winutil::GuardedHResult("winrt stand-in operation", [&] { return work(&result); });
   if (FAILED(hr)) return op->Complete(Status::Error, hr, T{});
   op->Complete(Status::Completed, S_OK, result);
   if constexpr (std::is_pointer_v<T>) {
@@ -181,12 +176,14 @@ void RunWork(AsyncOperation<T>* op, const Fault& fault, const Work<T>& work) {
 // A new operation for `work`, completed before it is handed out or on a
 // worker thread, as the knobs say; the fault knob for `operation` replaces
 // the work's outcome.
-template <typename T>
-HRESULT StartOperation(Operation operation, const wchar_t* class_name, Work<T> work,
+// The work is made into its function inside the guard: that may allocate.
+template <typename T, typename Body>
+HRESULT StartOperation(Operation operation, const wchar_t* class_name, Body&& body,
                        winrt_abi::IAsyncOperation<T>** out) noexcept {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  try {
+  return winutil::GuardedHResult("winrt stand-in operation start", [&]() -> HRESULT {
+    Work<T> work(std::forward<Body>(body));
     winutil::ComPtr<AsyncOperation<T>> op;
     HRESULT hr = MakeObject<AsyncOperation<T>>(op.put(), class_name);
     if (FAILED(hr)) return hr;
@@ -209,11 +206,7 @@ HRESULT StartOperation(Operation operation, const wchar_t* class_name, Work<T> w
     }
     *out = op.detach();
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  });
 }
 
 }  // namespace winrt_standin

@@ -1,6 +1,7 @@
 #include "data_writer.h"
 
 #include <winrt_abi/class_names.h>
+#include <winutil/c_boundary.h>
 
 #include <memory>
 #include <utility>
@@ -90,22 +91,24 @@ HRESULT DataWriter::MeasureString(HSTRING, UINT32* count) {
 HRESULT DataWriter::StoreAsync(winrt_abi::IAsyncOperation<UINT32>** operation) {
   if (operation == nullptr) return E_POINTER;
   *operation = nullptr;
-  winutil::ComPtr<MemoryStream> stream;
-  auto bytes = std::make_shared<std::vector<BYTE>>();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!stream_) return winrt_abi::kClosed;
-    stream = stream_;
-    bytes->swap(unstored_);
-  }
-  return StartOperation<UINT32>(
-      Operation::kStore, kStoreOperation,
-      [stream, bytes](UINT32* stored) {
-        const JournalTimer timer("store");
-        *stored = static_cast<UINT32>(bytes->size());
-        return stream->Write(std::move(*bytes));
-      },
-      operation);
+  return winutil::GuardedHResult("DataWriter::StoreAsync", [&]() -> HRESULT {
+    winutil::ComPtr<MemoryStream> stream;
+    auto bytes = std::make_shared<std::vector<BYTE>>();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!stream_) return winrt_abi::kClosed;
+      stream = stream_;
+      bytes->swap(unstored_);
+    }
+    return StartOperation<UINT32>(
+        Operation::kStore, kStoreOperation,
+        [stream, bytes](UINT32* stored) {
+          const JournalTimer timer("store");
+          *stored = static_cast<UINT32>(bytes->size());
+          return stream->Write(std::move(*bytes));
+        },
+        operation);
+  });
 }
 
 HRESULT DataWriter::FlushAsync(IInspectable** operation) {

@@ -1,6 +1,7 @@
 #include "ocr_engine.h"
 
 #include <winrt_abi/class_names.h>
+#include <winutil/c_boundary.h>
 #include <winutil/com_ptr.h>
 
 #include <cmath>
@@ -40,23 +41,25 @@ class OcrEngine final : public RuntimeObject<winrt_abi::IOcrEngine> {
     if (pixels->width() > kMaxImageDimension || pixels->height() > kMaxImageDimension) {
       return E_INVALIDARG;
     }
-    const RecognitionLanguage language = language_;
-    return StartOperation<winrt_abi::IOcrResult*>(
-        Operation::kRecognize, kRecognizeOperation,
-        [pixels, language](winrt_abi::IOcrResult** ocr_result) {
-          const JournalTimer timer("recognize");
-          std::vector<std::wstring> lines;
-          const Resolution resolution = pixels->resolution();
-          const int dpi = resolution.stated ? static_cast<int>(std::lround(resolution.y)) : 0;
-          HRESULT hr = S_OK;
-          {
-            const auto lock = pixels->LockPixels();
-            hr = RecognizeLines(language, pixels->pixels(), dpi, &lines);
-          }
-          if (FAILED(hr)) return hr;
-          return CreateOcrResult(std::move(lines), ocr_result);
-        },
-        result);
+    return winutil::GuardedHResult("OcrEngine::RecognizeAsync", [&] {
+      const RecognitionLanguage language = language_;
+      return StartOperation<winrt_abi::IOcrResult*>(
+          Operation::kRecognize, kRecognizeOperation,
+          [pixels, language](winrt_abi::IOcrResult** ocr_result) {
+            const JournalTimer timer("recognize");
+            std::vector<std::wstring> lines;
+            const Resolution resolution = pixels->resolution();
+            const int dpi = resolution.stated ? static_cast<int>(std::lround(resolution.y)) : 0;
+            HRESULT hr = S_OK;
+            {
+              const auto lock = pixels->LockPixels();
+              hr = RecognizeLines(language, pixels->pixels(), dpi, &lines);
+            }
+            if (FAILED(hr)) return hr;
+            return CreateOcrResult(std::move(lines), ocr_result);
+          },
+          result);
+    });
   }
 
   HRESULT STDMETHODCALLTYPE get_RecognizerLanguage(winrt_abi::ILanguage** value) override {
@@ -75,13 +78,11 @@ HRESULT TryCreateOcrEngineFromUserProfileLanguages(winrt_abi::IOcrEngine** engin
   *engine = nullptr;
   const Fault fault = FaultFor(Operation::kEngine);
   if (fault.kind == Fault::Kind::kFail) return fault.error;
-  try {
+  return winutil::GuardedHResult("TryCreateFromUserProfileLanguages", [&] {
     RecognitionLanguage language;
     if (!FindProfileLanguage(&language)) return S_OK;
     return MakeObject<OcrEngine>(engine, std::move(language));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 }  // namespace winrt_standin

@@ -1,6 +1,7 @@
 #include "ocr_result.h"
 
 #include <winrt_abi/class_names.h>
+#include <winutil/c_boundary.h>
 #include <winutil/com_ptr.h>
 
 #include <utility>
@@ -162,7 +163,7 @@ class OcrResult final : public RuntimeObject<winrt_abi::IOcrResult> {
 HRESULT CreateOcrResult(std::vector<std::wstring> texts, winrt_abi::IOcrResult** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  try {
+  return winutil::GuardedHResult("winrt stand-in OCR result", [&]() -> HRESULT {
     auto lines = std::make_shared<Lines>();
     std::wstring text;
     for (std::wstring& line_text : texts) {
@@ -174,9 +175,7 @@ HRESULT CreateOcrResult(std::vector<std::wstring> texts, winrt_abi::IOcrResult**
       lines->push_back(std::move(line));
     }
     return MakeObject<OcrResult>(result, std::move(lines), std::move(text));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 }  // namespace winrt_standin

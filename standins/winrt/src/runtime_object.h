@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <winrt_abi/foundation.h>
+#include <winutil/c_boundary.h>
 
 #include <atomic>
 #include <cstring>
@@ -92,15 +93,11 @@ template <typename Object, typename Interface, typename... Args>
 HRESULT MakeObject(Interface** out, Args&&... args) noexcept {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  try {
+  return winutil::GuardedHResult("winrt stand-in object", [&] {
     auto object = std::make_unique<Object>(std::forward<Args>(args)...);
     *out = static_cast<Interface*>(object.release());
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  });
 }
 
 }  // namespace winrt_standin

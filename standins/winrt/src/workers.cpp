@@ -1,6 +1,7 @@
 #include "workers.h"
 
 #include <objbase.h>
+#include <winutil/c_boundary.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -56,11 +57,9 @@ void CALLBACK RunWorkItem(PTP_CALLBACK_INSTANCE instance, void* context) noexcep
   // it still runs in this DLL.
   ::FreeLibraryWhenCallbackReturns(instance, item->module);
   const HRESULT init = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  try {
-    item->task();
-  } catch (...) {
-    // A task reports its own failures through its operation.
-  }
+  // A task reports its own failures through its operation; anything else
+  // stops here, in the thread pool's callback.
+  winutil::Guarded("winrt stand-in worker", [&] { item->task(); });
   // Whatever the task held goes before the worker counts as finished.
   item.reset();
   if (SUCCEEDED(init)) ::CoUninitialize();
@@ -92,14 +91,10 @@ bool StartWorker(std::function<void()> task) noexcept {
   return true;
 }
 
-bool WaitForWorkers(DWORD timeout_ms) noexcept {
-  try {
-    std::unique_lock<std::mutex> lock(workers_mutex);
-    return workers_done.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                 [] { return running_workers == 0; });
-  } catch (...) {
-    return false;
-  }
+bool WaitForWorkers(DWORD timeout_ms) {
+  std::unique_lock<std::mutex> lock(workers_mutex);
+  return workers_done.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                               [] { return running_workers == 0; });
 }
 
 }  // namespace winrt_standin

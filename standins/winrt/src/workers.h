@@ -14,6 +14,6 @@ namespace winrt_standin {
 bool StartWorker(std::function<void()> task) noexcept;
 
 // True once no worker is running, false after `timeout_ms` without that.
-bool WaitForWorkers(DWORD timeout_ms) noexcept;
+bool WaitForWorkers(DWORD timeout_ms);
 
 }  // namespace winrt_standin

@@ -8,6 +8,7 @@
 #include <winrt_abi/class_names.h>
 #include <winrt_abi/streams.h>
 #include <winutil/com_ptr.h>
+#include <winutil/hstring.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -20,17 +21,11 @@ namespace {
 using winutil::ComPtr;
 
 // An owned HSTRING for a class name.
-class Name {
- public:
-  explicit Name(const wchar_t* text) {
-    ::WindowsCreateString(text, static_cast<UINT32>(std::wcslen(text)), &value_);
-  }
-  ~Name() { ::WindowsDeleteString(value_); }
-  HSTRING get() const { return value_; }
-
- private:
-  HSTRING value_ = nullptr;
-};
+winutil::HString Name(const wchar_t* text) {
+  winutil::HString name;
+  ::WindowsCreateString(text, static_cast<UINT32>(std::wcslen(text)), name.put());
+  return name;
+}
 
 // Records the thread and status of its one call.
 class RecordingHandler final : public winrt_abi::AsyncOperationCompletedHandler<UINT32> {
@@ -62,7 +57,7 @@ class RecordingHandler final : public winrt_abi::AsyncOperationCompletedHandler<
 template <typename Interface>
 HRESULT Factory(const wchar_t* class_name, ComPtr<Interface>* factory) {
   ComPtr<IActivationFactory> activation;
-  const Name name(class_name);
+  const winutil::HString name = Name(class_name);
   HRESULT hr = DllGetActivationFactory(name.get(), activation.put());
   if (FAILED(hr)) return hr;
   return activation->QueryInterface(winrt_abi::IidOf<Interface>(), factory->put_void());
@@ -139,7 +134,7 @@ TEST(StandInClasses, ListTheirInterfacesAndAnswerEachOne) {
 TEST(StandInClasses, AClassItDoesNotHoldIsNoInterface) {
   for (const wchar_t* name : {L"Windows.Storage.Streams.Buffer", L"windows.media.ocr.ocrengine"}) {
     ComPtr<IActivationFactory> factory;
-    const Name class_name(name);
+    const winutil::HString class_name = Name(name);
     EXPECT_EQ(DllGetActivationFactory(class_name.get(), factory.put()), E_NOINTERFACE) << name;
     EXPECT_FALSE(factory);
   }

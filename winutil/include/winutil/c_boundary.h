@@ -6,8 +6,11 @@
 // error.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace winutil {
@@ -39,6 +42,21 @@ Result Guarded(const char* where, Result failure, Body&& body) noexcept {
   } catch (...) {
     ReportEscapedException(where);
     return failure;
+  }
+}
+
+// A COM or Windows Runtime method: running out of memory answers
+// E_OUTOFMEMORY, as COM's own objects do, and any other exception E_FAIL.
+template <typename Body>
+HRESULT GuardedHResult(const char* where, Body&& body) noexcept {
+  try {
+    return std::forward<Body>(body)();
+  } catch (const std::bad_alloc&) {
+    ReportEscapedException(where);
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    ReportEscapedException(where);
+    return E_FAIL;
   }
 }
 

@@ -3,7 +3,7 @@
 // operations complete at once and later, the bounds of the lines' vector
 // view, the decoder reading from the stream's position, and every runtime
 // object released after success and failure alike.
-#include "windows_runtime_pipeline.h"
+#include "windows_runtime_binding.h"
 
 #include <gtest/gtest.h>
 #include <winrt_abi/class_names.h>
@@ -68,7 +68,7 @@ class StandInRuntimeTest : public ::testing::Test {
   Outcome Recognize(const std::vector<uint8_t>& image) {
     RecognitionPlatform platform;
     platform.is_windows_at_least = &AlwaysWindows10;
-    platform.create_runtime = [] { return CreateWindowsRuntimePipeline(); };
+    platform.create_runtime = [] { return CreateWindowsRuntimeBinding(); };
     Outcome outcome;
     RecordingResult result(&outcome);
     RecognizeImage(platform, ImageBytes{image.data(), image.size()}, result);
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StandInRuntimeTest, TheLinesViewAnswersBoundsPastItsEnd) {
   const std::vector<uint8_t> image = DrawTextBmp(kLines);
   {
-    auto runtime = CreateWindowsRuntimePipeline();
+    auto runtime = CreateWindowsRuntimeBinding();
     std::unique_ptr<RandomAccessStream> stream;
     ASSERT_EQ(runtime->CreateInMemoryStream(&stream), S_OK);
     std::unique_ptr<DataWriter> writer;

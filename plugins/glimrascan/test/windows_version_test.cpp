@@ -1,4 +1,4 @@
-#include "version_test.h"
+#include "windows_version.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ std::tuple<DWORD, DWORD, WORD> ReportedVersion() {
   return {info.dwMajorVersion, info.dwMinorVersion, info.wServicePackMajor};
 }
 
-TEST(VersionTest, ComparesTheThreeFieldsAsOneVersionAsTheSystemReportsIt) {
+TEST(WindowsVersionTest, ComparesTheThreeFieldsAsOneVersionAsTheSystemReportsIt) {
   const auto running = ReportedVersion();
   const auto [major, minor, service_pack] = running;
   ASSERT_NE(major, 0u);

@@ -1,4 +1,4 @@
-#include "version_test.h"
+#include "windows_version.h"
 
 namespace glimrascan {
 

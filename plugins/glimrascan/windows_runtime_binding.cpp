@@ -1,10 +1,11 @@
-#include "windows_runtime_pipeline.h"
+#include "windows_runtime_binding.h"
 
 #include <winrt_abi/class_names.h>
 #include <winrt_abi/imaging.h>
 #include <winrt_abi/ocr.h>
 #include <winrt_abi/streams.h>
 #include <winutil/com_ptr.h>
+#include <winutil/hstring.h>
 
 #include <utility>
 
@@ -24,7 +25,7 @@ class StreamBinding final : public RandomAccessStream {
  public:
   explicit StreamBinding(ComPtr<winrt_abi::IRandomAccessStream> stream)
       : stream_(std::move(stream)) {}
-  winrt_abi::IRandomAccessStream* get() const { return stream_.get(); }
+  IUnknown* runtime_object() const noexcept override { return stream_.get(); }
 
  private:
   ComPtr<winrt_abi::IRandomAccessStream> stream_;
@@ -33,7 +34,7 @@ class StreamBinding final : public RandomAccessStream {
 class BitmapBinding final : public SoftwareBitmap {
  public:
   explicit BitmapBinding(ComPtr<winrt_abi::ISoftwareBitmap> bitmap) : bitmap_(std::move(bitmap)) {}
-  winrt_abi::ISoftwareBitmap* get() const { return bitmap_.get(); }
+  IUnknown* runtime_object() const noexcept override { return bitmap_.get(); }
 
  private:
   ComPtr<winrt_abi::ISoftwareBitmap> bitmap_;
@@ -61,7 +62,7 @@ class ResultBinding final : public OcrResult {
     hr = lines_->GetAt(index, line.put());
     if (FAILED(hr)) return hr;
     if (!line) return E_POINTER;
-    HString line_text;
+    winutil::HString line_text;
     hr = line->get_Text(line_text.put());
     if (FAILED(hr)) return hr;
     *text = line_text.ToWide();
@@ -82,6 +83,15 @@ class ResultBinding final : public OcrResult {
 };
 
 class DecoderBinding;
+
+// The interface `Interface` of the runtime object behind a stream or bitmap
+// of the recognition interface: E_INVALIDARG for one that stands for none.
+template <typename Interface, typename Object>
+HRESULT RuntimeInterface(const Object& object, ComPtr<Interface>* out) {
+  IUnknown* runtime_object = object.runtime_object();
+  if (runtime_object == nullptr) return E_INVALIDARG;
+  return runtime_object->QueryInterface(winrt_abi::IidOf<Interface>(), out->put_void());
+}
 
 // What GetResults of an IAsyncOperation<Abi> hands to the pipeline.
 template <typename Abi>
@@ -218,10 +228,11 @@ class EngineBinding final : public OcrEngine {
       SoftwareBitmap& bitmap,
       std::unique_ptr<AsyncOperation<std::unique_ptr<OcrResult>>>* operation) override {
     operation->reset();
-    auto* runtime_bitmap = dynamic_cast<BitmapBinding*>(&bitmap);
-    if (runtime_bitmap == nullptr) return E_INVALIDARG;
+    ComPtr<winrt_abi::ISoftwareBitmap> runtime_bitmap;
+    HRESULT hr = RuntimeInterface(bitmap, &runtime_bitmap);
+    if (FAILED(hr)) return hr;
     winrt_abi::IAsyncOperation<winrt_abi::IOcrResult*>* abi = nullptr;
-    const HRESULT hr = engine_->RecognizeAsync(runtime_bitmap->get(), &abi);
+    hr = engine_->RecognizeAsync(runtime_bitmap.get(), &abi);
     return WrapOperation(hr, abi, operation);
   }
 
@@ -234,7 +245,7 @@ HRESULT Factory(const wchar_t* class_name, ComPtr<Interface>* factory) {
   return GetActivationFactory(class_name, winrt_abi::IidOf<Interface>(), factory->put_void());
 }
 
-class WindowsRuntimePipeline final : public RecognitionRuntime {
+class WindowsRuntimeBinding final : public RecognitionRuntime {
  public:
   HRESULT CreateInMemoryStream(std::unique_ptr<RandomAccessStream>* stream) override {
     stream->reset();
@@ -254,11 +265,8 @@ class WindowsRuntimePipeline final : public RecognitionRuntime {
   HRESULT CreateDataWriter(RandomAccessStream& stream,
                            std::unique_ptr<DataWriter>* writer) override {
     writer->reset();
-    auto* runtime_stream = dynamic_cast<StreamBinding*>(&stream);
-    if (runtime_stream == nullptr) return E_INVALIDARG;
     ComPtr<winrt_abi::IOutputStream> output;
-    HRESULT hr =
-        runtime_stream->get()->QueryInterface(winrt_abi::IOutputStream::kIid, output.put_void());
+    HRESULT hr = RuntimeInterface(stream, &output);
     if (FAILED(hr)) return hr;
     ComPtr<winrt_abi::IDataWriterFactory> factory;
     hr = Factory(winrt_abi::kDataWriter, &factory);
@@ -274,17 +282,18 @@ class WindowsRuntimePipeline final : public RecognitionRuntime {
       RandomAccessStream& stream,
       std::unique_ptr<AsyncOperation<std::unique_ptr<BitmapDecoder>>>* operation) override {
     operation->reset();
-    auto* runtime_stream = dynamic_cast<StreamBinding*>(&stream);
-    if (runtime_stream == nullptr) return E_INVALIDARG;
+    ComPtr<winrt_abi::IRandomAccessStream> runtime_stream;
+    HRESULT hr = RuntimeInterface(stream, &runtime_stream);
+    if (FAILED(hr)) return hr;
     // The store left the position at the end, and a decoder reads from the
     // position: without this it would see no bytes at all.
-    HRESULT hr = runtime_stream->get()->Seek(0);
+    hr = runtime_stream->Seek(0);
     if (FAILED(hr)) return hr;
     ComPtr<winrt_abi::IBitmapDecoderStatics> statics;
     hr = Factory(winrt_abi::kBitmapDecoder, &statics);
     if (FAILED(hr)) return hr;
     winrt_abi::IAsyncOperation<winrt_abi::IBitmapDecoder*>* abi = nullptr;
-    hr = statics->CreateAsync(runtime_stream->get(), &abi);
+    hr = statics->CreateAsync(runtime_stream.get(), &abi);
     return WrapOperation(hr, abi, operation);
   }
 
@@ -304,8 +313,8 @@ class WindowsRuntimePipeline final : public RecognitionRuntime {
 
 }  // namespace
 
-std::unique_ptr<RecognitionRuntime> CreateWindowsRuntimePipeline() {
-  return std::make_unique<WindowsRuntimePipeline>();
+std::unique_ptr<RecognitionRuntime> CreateWindowsRuntimeBinding() {
+  return std::make_unique<WindowsRuntimeBinding>();
 }
 
 }  // namespace glimrascan

@@ -11,7 +11,4 @@ namespace glimrascan {
 // each as greater or equal, through VerifyVersionInfoW.
 bool IsWindowsVersionAtLeast(DWORD major, DWORD minor, WORD service_pack_major) noexcept;
 
-// The version test as the plug-in's methods use it; tests pass their own.
-using VersionTest = bool (*)(DWORD major, DWORD minor, WORD service_pack_major);
-
 }  // namespace glimrascan
