@@ -31,10 +31,9 @@ bool FlutterWindow::OnWindowCreated() {
   UpdateChannelRegisterWithRegistrar(
       view_controller_->engine()->GetRegistrarForPlugin("UpdateChannel"));
 
-  AttachChildContent(view_controller_->view()->GetNativeWindow());
-  if (HWND view = view_controller_->view()->GetNativeWindow()) {
-    ::ImmAssociateContextEx(view, nullptr, IACE_DEFAULT);
-  }
+  HWND view = view_controller_->view()->GetNativeWindow();
+  AttachChildContent(view);
+  if (view != nullptr) ::ImmAssociateContextEx(view, nullptr, IACE_DEFAULT);
 
   // Shown only once there is something to show; the frame kit may still hold
   // it back until the Dart program allows it.

@@ -16,7 +16,6 @@ HWND FindRunningWindow() {
   if (window == nullptr) window = ::FindWindowW(kWindowClassName, L"Tessary");
   if (window == nullptr) {
     // The Dart program may have retitled its window.
-    window = nullptr;
     ::EnumWindows(&MatchRunningWindow, reinterpret_cast<LPARAM>(&window));
   }
   return window;

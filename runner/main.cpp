@@ -33,8 +33,12 @@ int RunFirstCopy(winutil::UniqueHandle mutex_handle) {
   // object, which must outlive both.
   std::unique_ptr<FlutterWindow> window;
   winutil::UniqueHandle mutex = std::move(mutex_handle);
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  winutil::ScopeExit uninitialise_com([]() noexcept { ::CoUninitialize(); });
+  // Each successful initialisation (S_FALSE included) is matched by one
+  // uninitialisation; a failed one (another apartment model) by none.
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  winutil::ScopeExit uninitialise_com([com]() noexcept {
+    if (SUCCEEDED(com)) ::CoUninitialize();
+  });
 
   DartProjectSettings project(kDartProjectFolder);
   project.set_dart_entrypoint_arguments(LaunchArgumentsUtf8());

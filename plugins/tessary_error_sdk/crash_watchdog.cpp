@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "running_thread.h"
+
 namespace tessary_error_sdk {
 namespace {
 
@@ -9,13 +11,15 @@ namespace {
 // process ends, so neither is ever closed.
 HANDLE g_wake = nullptr;
 std::atomic<bool> g_started{false};
+std::atomic<bool> g_running{false};
 
 // The tick count at which the process ends; 0 while disarmed.
 std::atomic<ULONGLONG> g_deadline{0};
 std::atomic<UINT> g_exit_code{0};
 std::atomic<DWORD> g_bound{0};
 
-DWORD WINAPI WatchdogThread(void*) noexcept {
+DWORD WINAPI WatchdogThread(void* running) noexcept {
+  MarkRunning(running);
   for (;;) {
     const ULONGLONG deadline = g_deadline.load();
     DWORD wait = INFINITE;
@@ -39,12 +43,8 @@ bool StartCrashWatchdog() noexcept {
   if (g_started.exchange(true)) return g_wake != nullptr;
   g_wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (g_wake == nullptr) return false;
-  // Small: the thread only waits. Its handle is not needed to wait on it.
-  HANDLE thread = ::CreateThread(nullptr, 64 * 1024, &WatchdogThread, nullptr,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr) return false;
-  ::CloseHandle(thread);
-  return true;
+  // Small: the thread only waits.
+  return StartRunningThread(&WatchdogThread, 64 * 1024, &g_running) != 0;
 }
 
 void ArmCrashWatchdog(UINT exit_code) noexcept {

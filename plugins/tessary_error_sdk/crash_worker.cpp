@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "running_thread.h"
+
 namespace tessary_error_sdk {
 namespace {
 
@@ -13,11 +15,13 @@ HANDLE g_job_ready = nullptr;
 HANDLE g_job_done = nullptr;
 std::atomic<DWORD> g_worker_thread{0};
 std::atomic<bool> g_started{false};
+std::atomic<bool> g_running{false};
 
 void (*g_job)(void*) = nullptr;
 void* g_argument = nullptr;
 
-DWORD WINAPI WorkerThread(void*) noexcept {
+DWORD WINAPI WorkerThread(void* running) noexcept {
+  MarkRunning(running);
   for (;;) {
     if (::WaitForSingleObject(g_job_ready, INFINITE) != WAIT_OBJECT_0) return 1;
     g_job(g_argument);
@@ -32,17 +36,16 @@ bool StartCrashWorker() noexcept {
   g_job_ready = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   g_job_done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (g_job_ready == nullptr || g_job_done == nullptr) return false;
-  DWORD id = 0;
-  HANDLE thread = ::CreateThread(nullptr, kWorkerStack, &WorkerThread, nullptr,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
-  if (thread == nullptr) return false;
-  ::CloseHandle(thread);
+  const DWORD id = StartRunningThread(&WorkerThread, kWorkerStack, &g_running);
+  if (id == 0) return false;
   g_worker_thread.store(id);
   return true;
 }
 
 void RunOnCrashWorker(void (*job)(void*), void* argument) noexcept {
-  if (g_worker_thread.load() == 0 || OnCrashWorker()) {
+  // A worker that never began (its start blocked behind the loader lock)
+  // would never take the job.
+  if (g_worker_thread.load() == 0 || !g_running.load() || OnCrashWorker()) {
     job(argument);
     return;
   }

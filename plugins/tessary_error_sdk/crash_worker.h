@@ -16,7 +16,8 @@ namespace tessary_error_sdk {
 bool StartCrashWorker() noexcept;
 
 // Runs `job(argument)` on the worker and waits for it to return; runs it on
-// the calling thread when that is the worker itself or no worker runs.
+// the calling thread when that is the worker itself or no worker runs
+// (none was started, or it never began).
 // Only the holder of the hooks' lock calls it, so jobs never overlap.
 void RunOnCrashWorker(void (*job)(void* argument), void* argument) noexcept;
 

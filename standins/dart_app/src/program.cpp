@@ -1,6 +1,6 @@
 #include "program.h"
 
-#include <tessary_engine/c_boundary.h>
+#include <winutil/c_boundary.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -13,7 +13,7 @@
 namespace dart_app {
 namespace {
 
-using tessary_engine::Guarded;
+using winutil::Guarded;
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -233,7 +233,7 @@ std::string Program::DescribeState() {
 
 namespace {
 
-using tessary_engine::Guarded;
+using winutil::Guarded;
 
 // The engine calls these across a module boundary: each is noexcept and
 // runs its work through Guarded, so nothing unwinds into the engine.

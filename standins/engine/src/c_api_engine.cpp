@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include <tessary_engine/c_boundary.h>
+#include <winutil/c_boundary.h>
 
 #include "dpi.h"
 #include "engine.h"
@@ -15,9 +15,9 @@
 // only read plain members and cannot throw.
 
 using tessary_engine::Engine;
-using tessary_engine::Guarded;
 using tessary_engine::Registrar;
 using tessary_engine::View;
+using winutil::Guarded;
 
 namespace {
 

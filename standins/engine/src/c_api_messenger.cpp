@@ -2,13 +2,13 @@
 // and locking checks first that the engine is still there; those that do
 // work run it through Guarded, so no exception unwinds into the caller.
 #include <flutter_messenger.h>
-#include <tessary_engine/c_boundary.h>
+#include <winutil/c_boundary.h>
 
 #include "engine.h"
 
 using tessary_engine::Engine;
-using tessary_engine::Guarded;
 using tessary_engine::Messenger;
+using winutil::Guarded;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine.h"
 
-#include <tessary_engine/c_boundary.h>
+#include <winutil/c_boundary.h>
 
 #include <utility>
 
@@ -304,33 +304,36 @@ void Engine::BuildServices() {
   services_.engine = this;
   services_.send_to_native = [](void* engine, const char* channel, const uint8_t* data, size_t size,
                                 TessaryDartReplyCallback reply, void* user_data) noexcept {
-    Guarded("send_to_native", [&] {
+    winutil::Guarded("send_to_native", [&] {
       static_cast<Engine*>(engine)->SendToNative(channel != nullptr ? channel : "", data, size,
                                                  reply, user_data);
     });
   };
   services_.respond_to_native = [](void* engine, uint64_t response_id, const uint8_t* data,
                                    size_t size) noexcept {
-    Guarded("respond_to_native",
-            [&] { static_cast<Engine*>(engine)->RespondToNative(response_id, data, size); });
+    winutil::Guarded("respond_to_native", [&] {
+      static_cast<Engine*>(engine)->RespondToNative(response_id, data, size);
+    });
   };
   services_.post_to_platform_thread = [](void* engine, TessaryDartTask task,
                                          void* user_data) noexcept -> bool {
-    return Guarded("post_to_platform_thread", false, [&] {
+    return winutil::Guarded("post_to_platform_thread", false, [&] {
       if (task == nullptr) return false;
       return static_cast<Engine*>(engine)->tasks_.Post([task, user_data]() { task(user_data); });
     });
   };
   services_.journal_size = [](void* engine) noexcept -> size_t {
-    return Guarded("journal_size", size_t{0},
-                   [&] { return static_cast<Engine*>(engine)->journal_.Size(); });
+    return winutil::Guarded("journal_size", size_t{0},
+                            [&] { return static_cast<Engine*>(engine)->journal_.Size(); });
   };
   services_.journal_entry = [](void* engine, size_t index) noexcept -> const char* {
-    return Guarded("journal_entry", static_cast<const char*>(nullptr), [&]() -> const char* {
-      auto* self = static_cast<Engine*>(engine);
-      if (!self->journal_.Entry(index, &self->journal_entry_cache_)) return nullptr;
-      return self->journal_entry_cache_.c_str();
-    });
+    return winutil::Guarded("journal_entry", static_cast<const char*>(nullptr),
+                            [&]() -> const char* {
+                              auto* self = static_cast<Engine*>(engine);
+                              if (!self->journal_.Entry(index, &self->journal_entry_cache_))
+                                return nullptr;
+                              return self->journal_entry_cache_.c_str();
+                            });
   };
   services_.view_window = [](void* engine) noexcept -> HWND {
     View* view = static_cast<Engine*>(engine)->view_.get();

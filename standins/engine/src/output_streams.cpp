@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <flutter_windows.h>
 #include <io.h>
-#include <tessary_engine/c_boundary.h>
+#include <winutil/c_boundary.h>
 #include <windows.h>
 #include <winutil/unique_resource.h>
 
@@ -38,7 +38,7 @@ void Rebind(DWORD which, int descriptor, FILE* stream) {
 }  // namespace
 
 void FlutterDesktopResyncOutputStreams() {
-  tessary_engine::Guarded("FlutterDesktopResyncOutputStreams", [] {
+  winutil::Guarded("FlutterDesktopResyncOutputStreams", [] {
     Rebind(STD_OUTPUT_HANDLE, 1, stdout);
     Rebind(STD_ERROR_HANDLE, 2, stderr);
     std::ios::sync_with_stdio(true);

@@ -1,6 +1,6 @@
 #include "task_runner.h"
 
-#include <tessary_engine/c_boundary.h>
+#include <winutil/c_boundary.h>
 
 #include <utility>
 
@@ -77,7 +77,7 @@ void TaskRunner::RunPending() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    Guarded("engine task", task);
+    winutil::Guarded("engine task", task);
     if (!*alive) return;
   }
 }
@@ -86,7 +86,7 @@ LRESULT CALLBACK TaskRunner::WindowProcedure(HWND window, UINT message, WPARAM w
                                              LPARAM lparam) noexcept {
   if (message == kWakeMessage) {
     auto* runner = reinterpret_cast<TaskRunner*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (runner != nullptr) Guarded("engine tasks", [runner] { runner->RunPending(); });
+    if (runner != nullptr) winutil::Guarded("engine tasks", [runner] { runner->RunPending(); });
     return 0;
   }
   return ::DefWindowProcW(window, message, wparam, lparam);

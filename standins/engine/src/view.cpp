@@ -1,6 +1,6 @@
 #include "view.h"
 
-#include <tessary_engine/c_boundary.h>
+#include <winutil/c_boundary.h>
 
 #include <utility>
 
@@ -59,7 +59,7 @@ void View::Paint() {
   // Taken before BeginPaint: nothing between it and EndPaint may throw, or
   // the region would stay invalid and WM_PAINT come again and again.
   std::wstring text;
-  Guarded("view status", [&] { text = status_ ? status_() : std::wstring(); });
+  winutil::Guarded("view status", [&] { text = status_ ? status_() : std::wstring(); });
   PAINTSTRUCT paint = {};
   HDC dc = ::BeginPaint(window_, &paint);
   if (dc != nullptr) {
@@ -92,7 +92,7 @@ LRESULT CALLBACK View::WindowProcedure(HWND window, UINT message, WPARAM wparam,
   if (view != nullptr) {
     switch (message) {
       case WM_PAINT:
-        Guarded("view paint", [view] { view->Paint(); });
+        winutil::Guarded("view paint", [view] { view->Paint(); });
         return 0;
       case WM_ERASEBKGND:
         return 1;  // Paint fills the whole client area.
