@@ -26,7 +26,7 @@ void BinaryMessengerImpl::Send(const std::string& channel, const uint8_t* messag
   auto pending = std::make_unique<BinaryReply>(std::move(reply));
   if (FlutterDesktopMessengerSendWithReply(messenger_, channel.c_str(), message, message_size,
                                            OnReply, pending.get())) {
-    pending.release();
+    static_cast<void>(pending.release());  // OnReply owns it now
     return;
   }
   // Not sent (no running engine): the sender still gets its one answer, the

@@ -106,7 +106,7 @@ void** FrameHandlerList() noexcept {
     g_walk_frame_list = *FrameHandlerList();     \
     if (TESSARY_WALK_SETJMP() == 0) {            \
       g_walk_guarded = ::GetCurrentThreadId();   \
-      target = capture;                          \
+      (target) = (capture);                      \
     } else {                                     \
       *FrameHandlerList() = g_walk_frame_list;   \
     }                                            \

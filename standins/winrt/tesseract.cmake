@@ -2,6 +2,35 @@
 # static Windows libraries, once per build folder (ExternalProject keeps
 # its stamps), for the stand-in runtime's recognition. Only the stand-in
 # links them; the product never does.
+#
+# Another build folder's may be used instead (TESSARY_OCR_DEPS, the
+# "_deps/ocr" of a GCC build folder): the Clang build does so, as its
+# objects use the same libstdc++ and exception model as GCC's, and
+# Tesseract is neither our code nor what that build is there to check.
+set(TESSARY_OCR_DEPS "" CACHE PATH
+  "Tesseract and Leptonica built in another build folder (its _deps/ocr); empty: build them here")
+set(OCR_LIBRARIES lib/libtesseract53.a lib/libleptonica-1.82.0.a)
+
+# `tesseract_static`: the libraries in OCR_PREFIX, for the stand-in to link.
+macro(tessary_ocr_libraries)
+  add_library(tesseract_static INTERFACE)
+  target_include_directories(tesseract_static SYSTEM INTERFACE ${OCR_PREFIX}/include)
+  list(TRANSFORM OCR_LIBRARIES PREPEND ${OCR_PREFIX}/)
+  target_link_libraries(tesseract_static INTERFACE ${OCR_LIBRARIES} ws2_32)
+endmacro()
+
+if(TESSARY_OCR_DEPS)
+  set(OCR_DEPS ${TESSARY_OCR_DEPS})
+  set(OCR_PREFIX ${OCR_DEPS}/prefix)
+  foreach(library ${OCR_LIBRARIES})
+    if(NOT EXISTS ${OCR_PREFIX}/${library})
+      message(FATAL_ERROR "TESSARY_OCR_DEPS: ${OCR_PREFIX}/${library} is not built")
+    endif()
+  endforeach()
+  tessary_ocr_libraries()
+  return()
+endif()
+
 include(ExternalProject)
 
 set(OCR_DEPS ${CMAKE_BINARY_DIR}/_deps/ocr)
@@ -63,8 +92,5 @@ ExternalProject_Add(tesseract_build
 )
 
 file(MAKE_DIRECTORY ${OCR_PREFIX}/include)
-add_library(tesseract_static INTERFACE)
+tessary_ocr_libraries()
 add_dependencies(tesseract_static tesseract_build)
-target_include_directories(tesseract_static SYSTEM INTERFACE ${OCR_PREFIX}/include)
-target_link_libraries(tesseract_static INTERFACE
-  ${OCR_PREFIX}/lib/libtesseract53.a ${OCR_PREFIX}/lib/libleptonica-1.82.0.a ws2_32)

@@ -3,7 +3,9 @@ app through the stand-in Dart program's driver port; prints the decoded
 envelope as one JSON line.
 
 The port: --port N, else TESSARY_DRIVER_PORT when it is a number from 1 to
-65535, else the number in the file TESSARY_DRIVER_PORT_FILE (a Linux path).
+65535, else the number in the file TESSARY_DRIVER_PORT_FILE (a Linux path),
+else the port the running `./dev run` noted (./dev passes its file as
+TESSARY_DEV_DRIVER_PORT_FILE).
 Connecting replaces any other driver client of the app. The JSON form of
 the arguments and of the answer is described in json_mapping.py.
 
@@ -60,8 +62,16 @@ def find_port(explicit):
         raise CannotConnect("TESSARY_DRIVER_PORT is 0 (a free port): set "
                             "TESSARY_DRIVER_PORT_FILE to the file the app wrote its port to, "
                             "or pass --port")
-    raise CannotConnect("no driver port: set TESSARY_DRIVER_PORT (the port the app was "
-                        "started with) or TESSARY_DRIVER_PORT_FILE, or pass --port")
+    noted = os.environ.get("TESSARY_DEV_DRIVER_PORT_FILE")
+    if noted:
+        try:
+            # A `./dev run` just started notes the port once its app is up.
+            return driver.read_port_file(noted, timeout=5)
+        except (TimeoutError, ValueError):
+            pass
+    raise CannotConnect("no driver port: start the app with ./dev run, or set "
+                        "TESSARY_DRIVER_PORT (the port the app was started with) or "
+                        "TESSARY_DRIVER_PORT_FILE, or pass --port")
 
 
 def connect(explicit_port, timeout):

@@ -25,8 +25,9 @@ UNREACHABLE = free_port()
 
 # (arguments, environment changes, exit code, line on standard error)
 @pytest.mark.parametrize("args, env, code, message", [
-    (["c", "m"], {}, 2, "no driver port: set TESSARY_DRIVER_PORT (the port the app was started "
-                        "with) or TESSARY_DRIVER_PORT_FILE, or pass --port"),
+    (["c", "m"], {}, 2, "no driver port: start the app with ./dev run, or set TESSARY_DRIVER_PORT "
+                        "(the port the app was started with) or TESSARY_DRIVER_PORT_FILE, or "
+                        "pass --port"),
     (["c", "m"], {"TESSARY_DRIVER_PORT": "99999"}, 2,
      "TESSARY_DRIVER_PORT=99999 is not a port number (1-65535)"),
     (["c", "m"], {"TESSARY_DRIVER_PORT": "0"}, 2,

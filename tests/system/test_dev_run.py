@@ -6,6 +6,7 @@ before its wineserver and display end."""
 import json
 import os
 import signal
+import socket
 import subprocess
 import time
 
@@ -23,19 +24,31 @@ def _terminal_signals():
         signal.signal(number, signal.SIG_DFL)
 
 
+# The driver port settings a user may start `./dev run` with.
+OWN_PORT_FILE = "a free port in a port file of the caller's own"
+NO_PORT = "none: ./dev run picks a free port and notes it"
+
+
 class DevRun:
     """`./dev COMMAND ARGS` (run or echo-host) in the background, on a display
-    of its own (the tests' DISPLAY is not passed on), with the driver port on
-    a free port noted in a port file."""
+    of its own (the tests' DISPLAY is not passed on). Its driver port: `port`,
+    OWN_PORT_FILE, NO_PORT or a number (TESSARY_DRIVER_PORT)."""
 
-    def __init__(self, folder, command, *args):
+    def __init__(self, folder, command, *args, port=OWN_PORT_FILE):
         folder.mkdir(parents=True, exist_ok=True)
-        self.port_file = folder / "driver-port"
         self.journal_file = folder / "engine-journal"
         self.log_file = folder / "dev.log"
+        self.own_port_file = port == OWN_PORT_FILE
+        if self.own_port_file:
+            self.port_file = folder / "driver-port"
+            ports = dict(TESSARY_DRIVER_PORT=0,
+                         TESSARY_DRIVER_PORT_FILE=wine_app.windows_path(self.port_file))
+        else:
+            self.port_file = dev_command.STATE_DIR / "driver-port"
+            ports = dict(TESSARY_DRIVER_PORT=None if port == NO_PORT else port,
+                         TESSARY_DRIVER_PORT_FILE=None)
         self.env = dev_command.environment(
-            DISPLAY=None, TESSARY_DRIVER_PORT=0,
-            TESSARY_DRIVER_PORT_FILE=wine_app.windows_path(self.port_file),
+            DISPLAY=None, **ports,
             TESSARY_ENGINE_JOURNAL=wine_app.windows_path(self.journal_file))
         with open(self.log_file, "wb") as log:
             # A session of its own, as a terminal's foreground job is a group,
@@ -47,14 +60,29 @@ class DevRun:
                 stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
                 preexec_fn=_terminal_signals)
         # The first run of a build folder creates its Wine prefix.
-        driver.read_port_file(self.port_file, timeout=300,
-                              alive=lambda: self.process.poll() is None)
+        noted = driver.read_port_file(self.port_file, timeout=300,
+                                      alive=lambda: self.process.poll() is None)
+        if port not in (OWN_PORT_FILE, NO_PORT):
+            # A port the user chose is noted at once, before the app is up.
+            self._wait_for_listener(noted)
         self.xvfb = dev_command.noted("xvfb")
 
+    def _wait_for_listener(self, port, timeout=300):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.process.poll() is None:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.2)
+        pytest.fail(f"no app listened on port {port}:\n" + self.log())
+
     def client_env(self):
-        """For `./dev call` and `./dev listen` to find this app's port."""
-        return dev_command.environment(TESSARY_DRIVER_PORT=None,
-                                       TESSARY_DRIVER_PORT_FILE=self.port_file)
+        """For `./dev call` and `./dev listen` to find this app's port: the
+        caller's own port file, else nothing (they find it by themselves)."""
+        return dev_command.environment(
+            TESSARY_DRIVER_PORT=None,
+            TESSARY_DRIVER_PORT_FILE=self.port_file if self.own_port_file else None)
 
     def log(self):
         return self.log_file.read_text(errors="replace")
@@ -79,8 +107,8 @@ def dev_run(tmp_path):
         pytest.skip("a ./dev run of this build folder is running")
     started = []
 
-    def start(command="run", *args):
-        started.append(DevRun(tmp_path / f"run{len(started)}", command, *args))
+    def start(command="run", *args, port=OWN_PORT_FILE):
+        started.append(DevRun(tmp_path / f"run{len(started)}", command, *args, port=port))
         return started[-1]
 
     yield start
@@ -210,6 +238,41 @@ def test_a_second_launch_is_handed_off_and_listen_prints_it(dev_run):
     assert (answered.returncode, answered.stdout) == (1, (
         '{"error": {"code": "NOT_INITIALIZED", "message": "WinSparkle not initialized", '
         '"details": null}}\n'))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# The README's session as written: `./dev run &`, then `./dev call`, a second
+# launch and `./dev listen` with no port given, and `./dev stop`; the port
+# `./dev run` chose itself, or the one the user set, which wins.
+@pytest.mark.parametrize("port", [NO_PORT, "explicit"])
+def test_call_and_listen_find_the_port_dev_run_opened(dev_run, port):
+    chosen = free_port() if port == "explicit" else NO_PORT
+    run = dev_run("run", port=chosen)
+    if port == "explicit":
+        assert driver.read_port_file(run.port_file) == chosen
+    answered = dev_command.run("call", "com.tessary.update", "checkForUpdates",
+                               env=run.client_env())
+    assert (answered.returncode, answered.stdout) == (1, (
+        '{"error": {"code": "NOT_INITIALIZED", "message": "WinSparkle not initialized", '
+        '"details": null}}\n')), answered.stderr
+    later = dev_command.run("run", "a b.txt", env=dev_command.environment(
+        DISPLAY=None, TESSARY_DRIVER_PORT=None, TESSARY_DRIVER_PORT_FILE=None))
+    assert later.returncode == 0, later.stderr
+    heard = dev_command.run("listen", "--count", "1", env=run.client_env())
+    assert [json.loads(line) for line in heard.stdout.splitlines()] == [
+        {"channel": HAND_OFF_CHANNEL, "method": "onNewArgs", "arguments": '"a b.txt"'}], \
+        heard.stderr
+    stop_with_dev_stop(run)
+    assert run.process.wait(timeout=90) == 0, run.log()
+    assert not run.port_file.exists()
+    gone = dev_command.run("call", "com.tessary.update", "checkForUpdates",
+                           env=run.client_env())
+    assert gone.returncode == 2 and "no driver port" in gone.stderr, gone.stderr
 
 
 @pytest.fixture(scope="module")

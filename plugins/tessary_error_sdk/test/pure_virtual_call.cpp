@@ -17,14 +17,18 @@ struct Base {
 struct Derived : Base {
   void Run() override {}
 };
-#if defined(__GNUC__)
+#if defined(__clang__)
+__attribute__((noinline, optnone))
+#elif defined(__GNUC__)
 __attribute__((noipa))
 #endif
 void CallRun(Base* object) {
   object->Run();
 }
 
-#if defined(__GNUC__)
+#if defined(__clang__)
+__attribute__((noinline, optnone))
+#elif defined(__GNUC__)
 __attribute__((noipa))
 #endif
 void MakePureVirtualCall() {
