@@ -31,11 +31,15 @@ class WinSparkleStandinTest : public ::testing::Test {
   void SetUp() override {
     wchar_t folder[MAX_PATH];
     ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
-    wchar_t file[MAX_PATH];
-    ASSERT_NE(::GetTempFileNameW(folder, L"wsj", 0, file), 0u);
-    path_ = file;
-    ::DeleteFileW(file);
-    ::SetEnvironmentVariableW(L"WINSPARKLE_JOURNAL", file);
+    // Named for this process, not reserved by GetTempFileNameW and deleted:
+    // ctest runs the cases side by side, and a name given back that way can
+    // be handed straight to another case's process, whose journal then
+    // lands in this case's file.
+    static int case_number = 0;
+    path_ = std::wstring(folder) + L"wsj_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+            std::to_wstring(++case_number) + L".txt";
+    ::DeleteFileW(path_.c_str());
+    ::SetEnvironmentVariableW(L"WINSPARKLE_JOURNAL", path_.c_str());
     ::SetEnvironmentVariableW(L"WINSPARKLE_CHECK_RESULT", nullptr);
     g_callback_calls = 0;
     g_callback_thread = 0;
