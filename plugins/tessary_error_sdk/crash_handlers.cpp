@@ -1,7 +1,6 @@
 #include "crash_handlers.h"
 
 #include <atomic>
-#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 
@@ -60,17 +59,17 @@ constexpr int kHookedSignals[] = {SIGABRT, SIGSEGV, SIGFPE, SIGILL, SIGTERM};
 // host's and this plug-in's among them); the report is then written with
 // what could be had rather than lost. Only these two steps are guarded:
 // they run the library's parsing code over this process's own modules.
-#if defined(_MSC_VER)
-std::jmp_buf g_walk_return;
-#define TESSARY_WALK_SETJMP() setjmp(g_walk_return)
-#define TESSARY_WALK_LONGJMP() std::longjmp(g_walk_return, 1)
-#else
-// GCC's own form: it restores the stack and frame without unwinding the
-// dispatcher frames in between, which the runtime's longjmp would try.
-void* g_walk_return[5];
-#define TESSARY_WALK_SETJMP() __builtin_setjmp(g_walk_return)
-#define TESSARY_WALK_LONGJMP() __builtin_longjmp(g_walk_return, 1)
-#endif
+//
+// The way back is the system's own: the guarded frame's registers, taken
+// with RtlCaptureContext and put back with RtlRestoreContext. It restores
+// the stack and frame without unwinding the dispatcher frames in between
+// (which the runtime's longjmp would try), and it means the same with
+// every compiler, where each compiler's setjmp builtin does not.
+CONTEXT g_walk_return;
+// Set just before the jump back, so the guarded frame, resumed where it took
+// its context, tells the return from the first pass. Not a local: the
+// frame's registers come back as they were when the context was taken.
+std::atomic<bool> g_walk_backed_out{false};
 // The thread whose capture is guarded (0: none): a hook entered on another
 // thread must not jump into this one's frames.
 std::atomic<DWORD> g_walk_guarded{0};
@@ -82,7 +81,10 @@ constexpr char kWalkFaultedText[] = "Stack trace capture faulted\n";
 // walk, else end the process at once.
 [[noreturn]] void OnNestedEntry() noexcept {
   DWORD guarded = ::GetCurrentThreadId();
-  if (g_walk_guarded.compare_exchange_strong(guarded, 0)) TESSARY_WALK_LONGJMP();
+  if (g_walk_guarded.compare_exchange_strong(guarded, 0)) {
+    g_walk_backed_out.store(true);
+    ::RtlRestoreContext(&g_walk_return, nullptr);
+  }
   EndProcessNow();
 }
 
@@ -104,7 +106,9 @@ void** FrameHandlerList() noexcept {
 #define TESSARY_GUARDED_CAPTURE(target, capture) \
   do {                                           \
     g_walk_frame_list = *FrameHandlerList();     \
-    if (TESSARY_WALK_SETJMP() == 0) {            \
+    g_walk_backed_out.store(false);              \
+    ::RtlCaptureContext(&g_walk_return);         \
+    if (!g_walk_backed_out.load()) {             \
       g_walk_guarded = ::GetCurrentThreadId();   \
       (target) = (capture);                      \
     } else {                                     \
