@@ -7,7 +7,6 @@
 #include <flutter/method_call.h>
 #include <flutter/standard_method_codec.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,50 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "failing_allocator.h"
 #include "fake_messenger.h"
 #include "recording_result.h"
-
-namespace {
-
-// This binary's allocations, made to fail once on demand as when memory runs
-// out: the allocation after `t_allocations_before_failure` more on this
-// thread throws std::bad_alloc (-1: none fails).
-thread_local long t_allocations_before_failure = -1;
-thread_local bool t_allocation_failed = false;
-
-bool AllocationShouldFail() noexcept {
-  if (t_allocations_before_failure < 0) return false;
-  if (t_allocations_before_failure-- > 0) return false;
-  t_allocation_failed = true;
-  return true;
-}
-
-// Blocks go back through a pointer the compiler cannot see through: seeing
-// std::free inlined where it sees only operator new, it would warn of a
-// mismatch that is not there.
-void (*volatile release_block)(void*) = &std::free;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (!AllocationShouldFail()) {
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  }
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return AllocationShouldFail() ? nullptr : std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return ::operator new(size, tag);
-}
-void operator delete(void* block) noexcept { release_block(block); }
-void operator delete[](void* block) noexcept { release_block(block); }
-void operator delete(void* block, std::size_t) noexcept { release_block(block); }
-void operator delete[](void* block, std::size_t) noexcept { release_block(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { release_block(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { release_block(block); }
 
 namespace {
 
@@ -312,15 +270,13 @@ TEST_F(UpdateBridge, RunningOutOfMemoryInACallAnswersAnErrorInsteadOfThrowing) {
       SCOPED_TRACE("allocation " + std::to_string(allocation) + " fails");
       FakeMessenger::Replies replies;
       bool left_the_messenger = false;
-      t_allocation_failed = false;
-      t_allocations_before_failure = allocation;
+      test_support::FailOneAllocationAfter(allocation);
       try {
         replies = messenger_.Deliver(kChannel, message);
       } catch (const std::bad_alloc&) {
         left_the_messenger = true;
       }
-      t_allocations_before_failure = -1;
-      if (!t_allocation_failed) {
+      if (test_support::StopFailingAllocations() == 0) {
         ASSERT_FALSE(left_the_messenger);
         ASSERT_EQ(replies->size(), 1u);
         Outcome outcome;

@@ -115,15 +115,10 @@ double Milliseconds(const std::function<void()>& work) {
          static_cast<double>(frequency.QuadPart);
 }
 
-#if defined(_MSC_VER)
-#define NOINLINE __declspec(noinline)
-#else
-#define NOINLINE __attribute__((noinline))
-#endif
 volatile int g_after_call = 0;  // written after calls, so each keeps its frame
 
 // A few frames of ordinary code between the capture and the thread's start.
-NOINLINE std::string CaptureAtDepth(int depth) {
+TESSARY_NOINLINE std::string CaptureAtDepth(int depth) {
   std::string stack = depth > 0 ? CaptureAtDepth(depth - 1) : CaptureStackTrace();
   g_after_call = g_after_call + 1;
   return stack;
@@ -186,7 +181,7 @@ LONG WINAPI CapturingFilter(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-NOINLINE void FaultForBenchmark(int depth) {
+TESSARY_NOINLINE void FaultForBenchmark(int depth) {
   if (depth > 0) {
     FaultForBenchmark(depth - 1);
   } else {

@@ -15,6 +15,7 @@
 #include "crash_trigger.h"
 #include "fault_threads.h"
 #include "minidump_file.h"
+#include "no_inline.h"
 #include "pure_virtual_call.h"
 #include "report_file.h"
 #include "stack_walker.h"
@@ -78,7 +79,7 @@ volatile bool g_recurse = true;
 
 // Not a tail call, so every level keeps its frame.
 #if defined(__GNUC__)
-__attribute__((noinline))
+TESSARY_NOINLINE
 #endif
 int Recurse(int depth) {
   volatile char frame[512];

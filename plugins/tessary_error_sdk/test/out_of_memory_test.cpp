@@ -32,8 +32,8 @@ namespace tessary_error_sdk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FailAllocationsAfter;
-using testing::StopFailingAllocations;
+using test_support::FailAllocationsAfter;
+using test_support::StopFailingAllocations;
 
 // Names the case in the log when a throw ends the binary, which is how a
 // broken noexcept shows.

@@ -10,17 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "no_inline.h"
 #include "symbol_session.h"
 #include "text_lines.h"
 
 // The probes below are plain global functions, never inlined, and do work
 // after their calls (a write the compiler must keep), so every one keeps a
 // frame of its own and a symbol name without namespace qualifiers.
-#if defined(_MSC_VER)
-#define PROBE extern "C++" __declspec(noinline)
-#else
-#define PROBE extern "C++" __attribute__((noinline))
-#endif
+#define PROBE extern "C++" TESSARY_NOINLINE
 
 namespace {
 volatile int g_after_call = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "no_inline.h"
 #include "stack_walker.h"
 #include "text_lines.h"
 
@@ -20,7 +21,7 @@ DWORD64 g_stack[4096];
 
 // The context of a fault at `pc` just after this function called it: the
 // return address points into this function.
-__attribute__((noinline)) std::string WalkFromCallInto(DWORD64 pc) {
+TESSARY_NOINLINE std::string WalkFromCallInto(DWORD64 pc) {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
   ::RtlCaptureContext(&context);

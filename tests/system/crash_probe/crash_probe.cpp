@@ -18,8 +18,9 @@
 
 #include "crash_handlers.h"
 #include "crash_store.h"
-#include "minidump_file.h"
 #include "crash_watchdog.h"
+#include "minidump_file.h"
+#include "no_inline.h"
 #include "test/fault_threads.h"
 #include "test/pure_virtual_call.h"
 
@@ -50,16 +51,15 @@ void RecordFault() {
       << ::GetCurrentThreadId() << ' ' << NowMilliseconds();
 }
 
-#define PROBE_NOINLINE __attribute__((noinline))
 volatile int g_after_call = 0;  // written after calls, so each caller keeps its frame
 
-PROBE_NOINLINE void NullWrite() {
+TESSARY_NOINLINE void NullWrite() {
   RecordFault();
   volatile int* volatile address = nullptr;
   *address = 42;
 }
 
-PROBE_NOINLINE void DivideByZero() {
+TESSARY_NOINLINE void DivideByZero() {
   RecordFault();
   volatile int dividend = 1;
   volatile int divisor = 0;
@@ -67,36 +67,36 @@ PROBE_NOINLINE void DivideByZero() {
   (void)quotient;
 }
 
-PROBE_NOINLINE void Abort() {
+TESSARY_NOINLINE void Abort() {
   RecordFault();
   std::abort();
 }
 
-PROBE_NOINLINE void Terminate() {
+TESSARY_NOINLINE void Terminate() {
   RecordFault();
   std::raise(SIGTERM);
 }
 
-PROBE_NOINLINE void InvalidParameter() {
+TESSARY_NOINLINE void InvalidParameter() {
   RecordFault();
   tessary_error_sdk::InvalidParameterHandler(nullptr, nullptr, nullptr, 0, 0);
 }
 
-PROBE_NOINLINE void PureCall() {
+TESSARY_NOINLINE void PureCall() {
   RecordFault();
   tessary_error_sdk::MakePureVirtualCall();
 }
 
 // A call through a pointer to nowhere.
 volatile std::uintptr_t g_wild_target = 0x10000;
-PROBE_NOINLINE void CallThroughBadPointer() {
+TESSARY_NOINLINE void CallThroughBadPointer() {
   RecordFault();
   reinterpret_cast<void (*)()>(g_wild_target)();
   g_after_call = g_after_call + 1;
 }
 
 // A call into a page that holds data, not code.
-PROBE_NOINLINE void JumpIntoDataPage() {
+TESSARY_NOINLINE void JumpIntoDataPage() {
   void* page = ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   std::memset(page, 0xC3, 4096);  // would return at once, were it code
   RecordFault();
