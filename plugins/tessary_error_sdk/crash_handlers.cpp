@@ -14,6 +14,7 @@
 #include "exception_keeper.h"
 #include "minidump_file.h"
 #include "stack_walker.h"
+#include "symbol_session.h"
 #include "thread_block.h"
 
 namespace tessary_error_sdk {
@@ -113,6 +114,7 @@ void** FrameHandlerList() noexcept {
       (target) = (capture);                      \
     } else {                                     \
       *FrameHandlerList() = g_walk_frame_list;   \
+      SymbolSession::ForgetAbandoned();          \
     }                                            \
     g_walk_guarded = 0;                          \
   } while (false)

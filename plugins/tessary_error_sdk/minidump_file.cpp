@@ -55,7 +55,10 @@ bool WriteMinidump(const std::wstring& path,
   // the dump: 5-11 s and 800 KiB with the host's modules, where a session
   // that enumerates nothing gives 0.5 s and the same thread, module and
   // exception streams. On Windows the session changes nothing. A session
-  // already open (the walker's, when a fault interrupts it) is used as is.
+  // of ours already open is used as is; one a fault interrupted is
+  // forgotten by the hooks, so this opens one again (or, where the library
+  // still holds the interrupted one and refuses a second, the writer uses
+  // that).
   const SymbolSession session(/*invade_process=*/false);
   // The API takes a non-const pointer but only reads through it.
   auto* exception_param = const_cast<MINIDUMP_EXCEPTION_INFORMATION*>(exception);

@@ -32,4 +32,6 @@ SymbolSession::~SymbolSession() {
 
 bool SymbolSession::AnyOpen() noexcept { return g_session_open; }
 
+void SymbolSession::ForgetAbandoned() noexcept { g_session_open = false; }
+
 }  // namespace tessary_error_sdk

@@ -29,6 +29,11 @@ class SymbolSession {
   // Whether any session of ours is open in the process.
   static bool AnyOpen() noexcept;
 
+  // For the crash hooks after backing out of a fault inside a holder's
+  // scope, whose destructor then never runs: the next holder opens a
+  // session again rather than taking the abandoned one's word for it.
+  static void ForgetAbandoned() noexcept;
+
  private:
   bool open_ = false;
   bool owns_ = false;

@@ -16,6 +16,7 @@
 
 #include "crash_child.h"
 #include "crash_store.h"
+#include "minidump_layout.h"
 #include "report_file.h"
 #include "temp_store.h"
 #include "text_lines.h"
@@ -252,6 +253,15 @@ TEST_P(GuardedCaptureTest, FaultInsideTheWalkOrTheDumpStillLeavesTheReport) {
   } else {
     EXPECT_NE(report.Member("minidumpPath"), "<none>");
     EXPECT_EQ(Lines(report.text).size(), 17u);
+    // Written in a session of its own that enumerates no module, as after a
+    // walk that went well: a few stack ranges. Wine's writer, left to open
+    // its own session, adds every function's unwind record (over 20,000
+    // ranges, and seconds that a loaded machine stretches past the
+    // watchdog's bound).
+    const std::vector<fs::path> dumps = MinidumpFiles();
+    ASSERT_EQ(dumps.size(), 1u);
+    MinidumpLayout dump = ParseMinidump(ReadBytes(dumps[0]));
+    EXPECT_LT(MemoryRangeCount(dump.streams[MemoryListStream]), 100u);
   }
   EXPECT_EQ(exit_code, c.exit_code) << std::hex << exit_code;
 }

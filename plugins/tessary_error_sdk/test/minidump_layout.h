@@ -64,4 +64,8 @@ inline std::uint32_t ModuleCount(const std::string& module_list) {
   return ReadAt<std::uint32_t>(module_list, 0);
 }
 
+inline std::uint32_t MemoryRangeCount(const std::string& memory_list) {
+  return ReadAt<std::uint32_t>(memory_list, 0);
+}
+
 }  // namespace tessary_error_sdk
