@@ -125,6 +125,7 @@ def test_a_stack_from_a_wild_instruction_pointer_names_the_calling_function(
 
 # A bound much shorter than the product's, so the case costs seconds.
 SHORT_BOUND_MS = 4000
+REPAIRED_BOUND_MS = 15000
 
 
 def test_a_capture_blocked_by_the_loader_lock_ends_at_the_watchdogs_bound(tmp_path):
@@ -139,10 +140,13 @@ def test_a_capture_blocked_by_the_loader_lock_ends_at_the_watchdogs_bound(tmp_pa
 
 
 def test_a_fault_a_previous_filter_repairs_lets_the_process_live_past_the_bound(tmp_path):
-    # The hook disarms the watchdog when it lets the process go on.
-    run = ProbeRun("repaired", tmp_path / "store", bound=1000)
+    # The hook disarms the watchdog when it lets the process go on. The
+    # bound leaves the capture time to finish on a loaded machine: a capture
+    # that outlived it would be ended, as it should be, and show nothing.
+    run = ProbeRun("repaired", tmp_path / "store", bound=REPAIRED_BOUND_MS)
     assert run.exit_code == 0, run.done.stderr
     assert len(run.reports()) == 1
+    assert run.seconds >= REPAIRED_BOUND_MS / 1000
 
 
 @pytest.mark.parametrize("fault, has_report, has_dump_path", [

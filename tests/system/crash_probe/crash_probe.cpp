@@ -150,7 +150,8 @@ int RepairedFault(DWORD bound) {
   if (tessary_error_sdk::UnhandledExceptionHandler(&pointers) != EXCEPTION_CONTINUE_EXECUTION) {
     return 91;
   }
-  ::Sleep(2 * bound);
+  // Past the watchdog's deadline, which was set before the hook began.
+  ::Sleep(bound);
   return 0;
 }
 
