@@ -41,6 +41,12 @@ class UniqueResource {
 
   Type release() noexcept { return std::exchange(value_, Traits::Invalid()); }
 
+  // Closes the held value, if any, and hands out the slot a call fills.
+  Type* put() noexcept {
+    reset();
+    return &value_;
+  }
+
  private:
   Type value_ = Traits::Invalid();
 };
