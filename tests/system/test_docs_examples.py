@@ -282,3 +282,11 @@ def test_the_reader_pairs_each_sh_block_with_a_text_block_next_after_it():
 ])
 def test_a_placeholder_stands_for_any_text_and_nothing_else_varies(shown, printed, matches):
     assert shown_matches(shown, printed) is matches
+
+
+def test_the_architecture_picture_is_the_one_its_source_makes():
+    # Graphviz comes with ./dev's packages; docs/make_architecture.sh remakes it.
+    made = subprocess.run(["dot", "-Tsvg", "architecture.dot"], cwd=ROOT / "docs",
+                          capture_output=True, check=True, timeout=60).stdout
+    assert made == (ROOT / "docs" / "architecture.svg").read_bytes(), \
+        "docs/architecture.svg is older than docs/architecture.dot: run docs/make_architecture.sh"
