@@ -1,8 +1,8 @@
 """`./dev run`, `./dev echo-host`, `./dev call`, `./dev listen` and
-`./dev stop` together, as the README shows them: the app starts on a display
-of its own, answers calls, shows what it sends to the Dart program, and
-stopping it closes its window first, so it shuts down in order and exits 0
-before its wineserver and display end."""
+`./dev stop` together, as the README and docs/driver-port.md show them: the
+app starts on a display of its own, answers calls, shows what it sends to
+the Dart program, and stopping it closes its window first, so it shuts down
+in order and exits 0 before its wineserver and display end."""
 import json
 import os
 import signal
@@ -246,7 +246,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-# The README's session as written: `./dev run &`, then `./dev call`, a second
+# The README's quick start in short: `./dev run &`, then `./dev call`, a second
 # launch and `./dev listen` with no port given, and `./dev stop`; the port
 # `./dev run` chose itself, or the one the user set, which wins.
 @pytest.mark.parametrize("port", [NO_PORT, "explicit"])
