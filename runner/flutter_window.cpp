@@ -10,7 +10,7 @@
 
 #include <winutil/utf8.h>
 
-#include "hand_off.h"
+#include "hand_off_record.h"
 #include "plugin_registrant.h"
 #include "update_channel.h"
 

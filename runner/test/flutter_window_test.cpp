@@ -8,7 +8,8 @@
 #include <string>
 
 #include "failing_allocator.h"
-#include "hand_off.h"
+#include "hand_off_record.h"
+#include "later_copy.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(FlutterWindowWithEngine, RunningOutOfMemoryWhileRelayingAHandOffAnswersZe
     const int relayed_before = Relayed();
     ::testing::internal::CaptureStderr();
     test_support::FailOneAllocationAfter(allocation);
-    const bool taken = HandOffCommandLine(window.Handle(), tail, 5000);
+    const bool taken = SendHandOffRecord(window.Handle(), tail, 5000);
     const long failed = test_support::StopFailingAllocations();
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Relayed() - relayed_before, taken ? 1 : 0);
@@ -93,7 +94,7 @@ TEST_F(FlutterWindowWithEngine, RunningOutOfMemoryWhileRelayingAHandOffAnswersZe
   }
   EXPECT_GT(refused, 0);
   // The window goes on relaying.
-  EXPECT_TRUE(HandOffCommandLine(window.Handle(), tail, 5000));
+  EXPECT_TRUE(SendHandOffRecord(window.Handle(), tail, 5000));
 }
 
 }  // namespace
