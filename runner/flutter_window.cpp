@@ -10,7 +10,7 @@
 
 #include <winutil/utf8.h>
 
-#include "hand_off.h"
+#include "hand_off_record.h"
 #include "plugin_registrant.h"
 #include "update_channel.h"
 
@@ -47,8 +47,7 @@ void FlutterWindow::OnWindowDestroying() {
   std::unique_ptr<flutter::FlutterViewController> controller = std::move(view_controller_);
 }
 
-LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
-                                     LPARAM lparam) noexcept {
+LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (view_controller_) {
     const std::optional<LRESULT> handled =
         view_controller_->HandleTopLevelWindowProc(window, message, wparam, lparam);

@@ -22,7 +22,9 @@ class FlutterWindow : public Win32Window {
   ~FlutterWindow() override;
 
  protected:
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+  // May throw (out of memory while relaying a hand-off, say): the window
+  // procedure answers the message 0 then.
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
   bool OnWindowCreated() override;
   void OnWindowDestroying() override;
 

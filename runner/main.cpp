@@ -9,12 +9,12 @@
 #include <winutil/unique_resource.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "dart_project_settings.h"
 #include "debug_console.h"
 #include "flutter_window.h"
-#include "hand_off.h"
 #include "launch_arguments.h"
 #include "later_copy.h"
 
@@ -61,28 +61,6 @@ int RunFirstCopy(winutil::UniqueHandle mutex_handle) {
   return 0;
 }
 
-int RunLaterCopy(winutil::UniqueHandle mutex, const wchar_t* tail) {
-  HWND running = nullptr;
-  const DWORD wait_ms = HandOffWaitMs();
-  switch (HandOverToRunningCopy(mutex.get(), tail, wait_ms, &running)) {
-    case LaterCopyOutcome::kHandedOff:
-      BringToFrontWithoutWaiting(running);
-      break;
-    case LaterCopyOutcome::kNoRunningCopy:
-      break;
-    case LaterCopyOutcome::kFirstCopy:
-      // The running copy ended before it took the tail: this launch does
-      // what a first one does, with its own arguments.
-      return RunFirstCopy(std::move(mutex));
-    case LaterCopyOutcome::kGaveUp:
-      ReportHandOffGaveUp(wait_ms);
-      mutex.reset();
-      return kHandOffGaveUpExitCode;
-  }
-  mutex.reset();
-  return 0;
-}
-
 }  // namespace
 
 // The tail Windows passes here comes from the C runtime's scan of the command
@@ -94,10 +72,15 @@ int APIENTRY wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, wchar_t* /
 
   HANDLE raw_mutex = ::CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
   const DWORD mutex_error = ::GetLastError();
-  // Closing the handle is the only release: nothing waits on it.
+  // Closing the handle is the only release. Only a later copy waits on the
+  // mutex, to take the running copy's place when that copy ends first.
   winutil::UniqueHandle mutex(raw_mutex);
   if (mutex_error == ERROR_ALREADY_EXISTS) {
-    return RunLaterCopy(std::move(mutex), CommandLineTail(::GetCommandLineW()));
+    const std::optional<int> exit_code =
+        RunLaterCopy(mutex.get(), CommandLineTail(::GetCommandLineW()));
+    // Handed over, or no copy to hand to: done. Otherwise the running copy
+    // ended before it took the tail, and this process owns the mutex now.
+    if (exit_code) return *exit_code;
   }
   // Any other outcome, a refused call included, makes this the first copy.
   return RunFirstCopy(std::move(mutex));

@@ -1,8 +1,7 @@
 #include "update_channel.h"
 
-#include <flutter/plugin_registrar.h>
-#include <flutter/standard_method_codec.h>
-#include <method_arguments.h>
+#include <flutter_support/method_arguments.h>
+#include <flutter_support/method_dispatch.h>
 #include <winsparkle.h>
 #include <winutil/c_boundary.h>
 
@@ -16,6 +15,7 @@ using flutter::EncodableMap;
 using flutter::EncodableValue;
 
 constexpr char kChannelName[] = "com.tessary.update";
+constexpr flutter_support::CallGuard kGuard{kChannelName, &flutter_support::AnswerInternalError};
 
 // WinSparkle calls these from its own threads: they touch nothing and
 // return at once. Quitting stays the Dart program's decision, so a
@@ -25,7 +25,7 @@ void __cdecl IgnoreEvent() noexcept {}
 
 // Whether the arguments' map holds true under `key`.
 bool IsTrue(const EncodableValue* arguments, const char* key) {
-  const bool* flag = method_arguments::FindAs<bool>(arguments, key);
+  const bool* flag = flutter_support::FindAs<bool>(arguments, key);
   return flag != nullptr && *flag;
 }
 
@@ -47,61 +47,38 @@ const UpdateChannel::Method UpdateChannel::kMethods[] = {
 };
 
 UpdateChannel::UpdateChannel(flutter::BinaryMessenger* messenger)
-    : channel_(std::make_unique<flutter::MethodChannel<EncodableValue>>(
-          messenger, kChannelName, &flutter::StandardMethodCodec::GetInstance())) {}
+    : channel_(messenger, kChannelName) {
+  channel_.HandleCallsWith(this, &UpdateChannel::HandleMethodCall);
+}
 
 UpdateChannel::~UpdateChannel() {
   if (initialised_) win_sparkle_cleanup();
 }
 
-void UpdateChannel::HandleCallsOnChannel() {
-  // The channel goes with the bridge, so the handler never outlives it.
-  channel_->SetMethodCallHandler(
-      [this](const auto& call, auto result) { HandleMethodCall(call, std::move(result)); });
-}
-
 void UpdateChannel::HandleMethodCall(const flutter::MethodCall<EncodableValue>& call,
                                      std::unique_ptr<Result> result) {
-  // Called from the engine's messenger, which no exception may reach. One
-  // that leaves a method before its answer is answered here; one thrown
-  // while the answer was being sent leaves the result answered, and the
-  // channel then sends the empty reply.
-  const bool answered = winutil::Guarded("com.tessary.update", false, [&] {
-    for (const Method& method : kMethods) {
-      if (call.method_name() != method.name) continue;
-      if (method.needs_initialised && !initialised_) {
-        result->Error("NOT_INITIALIZED", "WinSparkle not initialized");
-        return true;
-      }
-      (this->*method.run)(call.arguments(), *result);
-      return true;
+  flutter_support::DispatchMethodCall(kGuard, kMethods, call, *result, [&](const Method& method) {
+    if (method.needs_initialised && !initialised_) {
+      result->Error("NOT_INITIALIZED", "WinSparkle not initialized");
+      return;
     }
-    result->NotImplemented();
-    return true;
+    (this->*method.run)(call.arguments(), *result);
   });
-  if (!answered) result->Error("INTERNAL_ERROR", "The call could not be answered");
 }
 
 void UpdateChannel::Initialize(const EncodableValue* arguments, Result& result) {
-  const EncodableMap* map = method_arguments::AsMap(arguments);
-  if (map == nullptr) {
-    result.Error("INVALID_ARGUMENTS", "Arguments must be a map");
-    return;
-  }
-  const EncodableValue* url = method_arguments::Find(*map, "appcastUrl");
-  if (url == nullptr) {
-    result.Error("INVALID_ARGUMENTS", "Missing appcastUrl");
-    return;
-  }
-  const std::string* url_text = std::get_if<std::string>(url);
+  const std::string* url = flutter_support::RequiredArgument<std::string>(
+      arguments, "appcastUrl",
+      {"Arguments must be a map", "Missing appcastUrl", "appcastUrl must be a string"}, result);
+  if (url == nullptr) return;
   // WinSparkle takes the URL NUL-terminated: one holding a NUL would reach it
   // cut short, as another address than the Dart program gave.
-  if (url_text == nullptr || url_text->find('\0') != std::string::npos) {
-    result.Error("INVALID_ARGUMENTS", "appcastUrl must be a string");
+  if (url->find('\0') != std::string::npos) {
+    result.Error(flutter_support::kInvalidArguments, "appcastUrl must be a string");
     return;
   }
 
-  win_sparkle_set_appcast_url(url_text->c_str());
+  win_sparkle_set_appcast_url(url->c_str());
   if (IsTrue(arguments, "automaticallyChecksForUpdates")) {
     win_sparkle_set_automatic_check_for_updates(1);
   }
@@ -138,11 +115,8 @@ void UpdateChannel::Acknowledge(const EncodableValue*, Result& result) {
 }
 
 void UpdateChannelRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar) {
+  // Out of memory at start-up: the channel stays unanswered, the host runs.
   winutil::Guarded("UpdateChannelRegisterWithRegistrar", [registrar] {
-    auto* windows_registrar = flutter::PluginRegistrarManager::GetInstance()
-                                  ->GetRegistrar<flutter::PluginRegistrarWindows>(registrar);
-    auto bridge = std::make_unique<UpdateChannel>(windows_registrar->messenger());
-    bridge->HandleCallsOnChannel();
-    windows_registrar->AddPlugin(std::move(bridge));
+    flutter_support::AddPluginToRegistrar<UpdateChannel>(registrar);
   });
 }

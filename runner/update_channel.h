@@ -5,10 +5,10 @@
 #include <flutter/binary_messenger.h>
 #include <flutter/encodable_value.h>
 #include <flutter/method_call.h>
-#include <flutter/method_channel.h>
 #include <flutter/method_result.h>
-#include <flutter/plugin_registrar_windows.h>
+#include <flutter/plugin_registrar.h>
 #include <flutter_plugin_registrar.h>
+#include <flutter_support/plugin_channel.h>
 
 #include <memory>
 
@@ -16,16 +16,13 @@
 // checks. Owned by its registrar; cleans WinSparkle up if it started it.
 class UpdateChannel : public flutter::Plugin {
  public:
-  // Creates the channel on `messenger` (its registrar's), which must outlive
-  // the bridge.
+  // Opens the channel on `messenger` (its registrar's), which must outlive
+  // the bridge, with this bridge as its handler.
   explicit UpdateChannel(flutter::BinaryMessenger* messenger);
   ~UpdateChannel() override;
 
   UpdateChannel(const UpdateChannel&) = delete;
   UpdateChannel& operator=(const UpdateChannel&) = delete;
-
-  // Makes this bridge the channel's method-call handler.
-  void HandleCallsOnChannel();
 
   // Answers one call on the channel, at once. An exception inside (out of
   // memory, say) is answered as the error INTERNAL_ERROR, never thrown.
@@ -42,7 +39,7 @@ class UpdateChannel : public flutter::Plugin {
   void RestartApp(const flutter::EncodableValue* arguments, Result& result);
   void Acknowledge(const flutter::EncodableValue* arguments, Result& result);
 
-  std::unique_ptr<flutter::MethodChannel<flutter::EncodableValue>> channel_;
+  flutter_support::PluginChannel channel_;
   bool initialised_ = false;
 };
 

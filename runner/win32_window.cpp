@@ -6,7 +6,6 @@
 #include <winutil/c_boundary.h>
 #include <winutil/get_function.h>
 
-#include "resources/resource.h"
 #include "window_class.h"
 
 namespace {
@@ -25,37 +24,10 @@ int32_t Scale(int32_t logical, double scale) { return static_cast<int32_t>(logic
 
 int Win32Window::live_windows_ = 0;
 
-WindowClassRegistry& WindowClassRegistry::Instance() {
-  // Trivially destructible, so it outlives every window object.
-  static WindowClassRegistry registry;
-  return registry;
+Win32Window::Win32Window() {
+  WindowClassRegistry::Instance();
+  ++live_windows_;
 }
-
-const wchar_t* WindowClassRegistry::EnsureClass() {
-  if (!class_ready_) {
-    WNDCLASSW window_class{};
-    window_class.style = CS_HREDRAW | CS_VREDRAW;
-    window_class.lpfnWndProc = &Win32Window::WindowProcedure;
-    window_class.cbClsExtra = 0;
-    window_class.cbWndExtra = 0;
-    window_class.hInstance = ::GetModuleHandleW(nullptr);
-    window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(IDI_APP_ICON));
-    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = nullptr;
-    window_class.lpszMenuName = nullptr;
-    window_class.lpszClassName = kWindowClassName;
-    ::RegisterClassW(&window_class);
-    class_ready_ = true;
-  }
-  return kWindowClassName;
-}
-
-void WindowClassRegistry::ReleaseClass() {
-  ::UnregisterClassW(kWindowClassName, nullptr);
-  class_ready_ = false;
-}
-
-Win32Window::Win32Window() { ++live_windows_; }
 
 Win32Window::~Win32Window() {
   --live_windows_;
@@ -65,7 +37,8 @@ Win32Window::~Win32Window() {
 bool Win32Window::CreateTopLevel(const std::wstring& title, const WindowOrigin& origin,
                                  const WindowSize& size) {
   DestroyTopLevel();
-  const wchar_t* class_name = WindowClassRegistry::Instance().EnsureClass();
+  const wchar_t* class_name = WindowClassRegistry::Instance().EnsureClass(&WindowProcedure);
+  if (class_name == nullptr) return false;
 
   HMONITOR monitor = ::MonitorFromPoint(POINT{origin.x, origin.y}, MONITOR_DEFAULTTONEAREST);
   const double scale = FlutterDesktopGetDpiForMonitor(monitor) / 96.0;

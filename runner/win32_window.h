@@ -19,22 +19,6 @@ struct WindowSize {
   int32_t height;
 };
 
-// Registers the host's window class on first need and unregisters it when
-// the last window object is gone. One per process, never freed.
-class WindowClassRegistry {
- public:
-  static WindowClassRegistry& Instance();
-
-  // The class name, after registering the class if it is not yet.
-  const wchar_t* EnsureClass();
-  void ReleaseClass();
-
- private:
-  WindowClassRegistry() = default;
-
-  bool class_ready_ = false;
-};
-
 class Win32Window {
  public:
   Win32Window();
@@ -45,7 +29,8 @@ class Win32Window {
 
   // Creates the window (replacing an earlier one), scaled from logical pixels
   // to the DPI of the monitor nearest `origin`. True when the window exists
-  // and OnWindowCreated accepted it.
+  // and OnWindowCreated accepted it; false too when the system refused the
+  // window class.
   bool CreateTopLevel(const std::wstring& title, const WindowOrigin& origin,
                       const WindowSize& size);
   bool ShowNormal();

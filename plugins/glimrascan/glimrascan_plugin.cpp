@@ -1,15 +1,10 @@
 #include "glimrascan_plugin.h"
 
-#include <flutter/method_channel.h>
-#include <flutter/plugin_registrar.h>
-#include <flutter/standard_method_codec.h>
-#include <method_arguments.h>
-#include <winutil/c_boundary.h>
+#include <flutter_support/method_arguments.h>
+#include <flutter_support/method_dispatch.h>
 
 #include <new>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
 #include "image_file.h"
@@ -25,7 +20,9 @@ using flutter::EncodableValue;
 using Result = flutter::MethodResult<EncodableValue>;
 
 constexpr char kChannelName[] = "glimrascan";
-constexpr char kInvalidArguments[] = "INVALID_ARGUMENTS";
+// Only an allocation of the arguments' checks can fail there; the call
+// still gets an answer.
+constexpr flutter_support::CallGuard kGuard{"glimrascan method call", &AnswerOutOfMemory};
 
 // The system's version check and its Windows Runtime.
 const RecognitionPlatform& SystemRecognitionPlatform() {
@@ -33,27 +30,7 @@ const RecognitionPlatform& SystemRecognitionPlatform() {
   return platform;
 }
 
-// The value of kind T under the string key `key` of the argument map, or
-// null once the call has been answered with its argument error: arguments
-// that are not a map, no such key, or a value of another kind.
-template <typename T>
-const T* RequiredArgument(const EncodableValue* arguments, const char* key,
-                          const char* missing_message, const char* mistyped_message,
-                          Result& result) {
-  const EncodableMap* map = method_arguments::AsMap(arguments);
-  if (map == nullptr) {
-    result.Error(kInvalidArguments, "Invalid argument format");
-    return nullptr;
-  }
-  const EncodableValue* entry = method_arguments::Find(*map, key);
-  if (entry == nullptr) {
-    result.Error(kInvalidArguments, missing_message);
-    return nullptr;
-  }
-  const T* value = std::get_if<T>(entry);
-  if (value == nullptr) result.Error(kInvalidArguments, mistyped_message);
-  return value;
-}
+constexpr char kInvalidArgumentFormat[] = "Invalid argument format";
 
 void GetPlatformVersion(const EncodableValue*, Result& result,
                         const RecognitionPlatform& platform) {
@@ -70,8 +47,9 @@ void GetPlatformVersion(const EncodableValue*, Result& result,
 
 void RecognizeText(const EncodableValue* arguments, Result& result,
                    const RecognitionPlatform& platform) {
-  const auto* path = RequiredArgument<std::string>(
-      arguments, "imagePath", "Missing imagePath argument", "Invalid imagePath type", result);
+  const auto* path = flutter_support::RequiredArgument<std::string>(
+      arguments, "imagePath",
+      {kInvalidArgumentFormat, "Missing imagePath argument", "Invalid imagePath type"}, result);
   if (path == nullptr) return;
   // The file stays open until the pipeline has returned.
   ImageFile file = ImageFile::Open(*path);
@@ -93,8 +71,9 @@ void RecognizeText(const EncodableValue* arguments, Result& result,
 void RecognizeTextFromBytes(const EncodableValue* arguments, Result& result,
                             const RecognitionPlatform& platform) {
   // Only a byte list: a list of integers or a string is another kind.
-  const auto* bytes = RequiredArgument<std::vector<uint8_t>>(
-      arguments, "imageBytes", "Missing imageBytes argument", "Invalid imageBytes type", result);
+  const auto* bytes = flutter_support::RequiredArgument<std::vector<uint8_t>>(
+      arguments, "imageBytes",
+      {kInvalidArgumentFormat, "Missing imageBytes argument", "Invalid imageBytes type"}, result);
   if (bytes == nullptr) return;
   // The message's own bytes, not a copy.
   RecognizeImage(platform, ImageBytes{bytes->data(), bytes->size()}, result);
@@ -104,10 +83,8 @@ void IsOcrAvailable(const EncodableValue*, Result& result, const RecognitionPlat
   result.Success(EncodableValue(platform.is_windows_at_least(10, 0, 0)));
 }
 
-struct Method {
-  std::string_view name;
-  void (*run)(const EncodableValue* arguments, Result& result, const RecognitionPlatform& platform);
-};
+using Method = flutter_support::Method<void (*)(const EncodableValue* arguments, Result& result,
+                                                const RecognitionPlatform& platform)>;
 
 // In the order the names are compared.
 constexpr Method kMethods[] = {
@@ -121,19 +98,14 @@ constexpr Method kMethods[] = {
 
 void HandleGlimrascanMethodCall(const flutter::MethodCall<EncodableValue>& call, Result& result,
                                 const RecognitionPlatform& platform) noexcept {
-  const bool answered = winutil::Guarded("glimrascan method call", false, [&] {
-    for (const Method& method : kMethods) {
-      if (call.method_name() == method.name) {
-        method.run(call.arguments(), result, platform);
-        return true;
-      }
-    }
-    result.NotImplemented();
-    return true;
+  flutter_support::DispatchMethodCall(kGuard, kMethods, call, result, [&](const Method& method) {
+    method.run(call.arguments(), result, platform);
   });
-  // Only an allocation of the arguments' checks can fail there; the call
-  // still gets an answer.
-  if (!answered) AnswerOutOfMemory(result);
+}
+
+GlimrascanPlugin::GlimrascanPlugin(flutter::BinaryMessenger* messenger)
+    : channel_(messenger, kChannelName) {
+  channel_.HandleCallsWith(this, &GlimrascanPlugin::HandleMethodCall);
 }
 
 GlimrascanPlugin::~GlimrascanPlugin() = default;
@@ -143,22 +115,8 @@ void GlimrascanPlugin::HandleMethodCall(const flutter::MethodCall<EncodableValue
   HandleGlimrascanMethodCall(call, *result, SystemRecognitionPlatform());
 }
 
-void GlimrascanPlugin::RegisterWithRegistrar(
-    FlutterDesktopPluginRegistrarRef registrar_ref) noexcept {
-  // Out of memory at start-up: the channel stays unanswered, the host runs.
-  winutil::Guarded("GlimrascanPluginCApiRegisterWithRegistrar", [&] {
-    auto* registrar = flutter::PluginRegistrarManager::GetInstance()
-                          ->GetRegistrar<flutter::PluginRegistrarWindows>(registrar_ref);
-    auto channel = std::make_unique<flutter::MethodChannel<EncodableValue>>(
-        registrar->messenger(), kChannelName, &flutter::StandardMethodCodec::GetInstance());
-    auto plugin = std::make_unique<GlimrascanPlugin>();
-    GlimrascanPlugin* handler = plugin.get();
-    channel->SetMethodCallHandler([handler](const auto& call, auto result) {
-      handler->HandleMethodCall(call, std::move(result));
-    });
-    registrar->AddPlugin(std::move(plugin));
-    // The channel object goes here; its handler stays with the messenger.
-  });
+void GlimrascanPlugin::RegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar) {
+  flutter_support::AddPluginToRegistrar<GlimrascanPlugin>(registrar);
 }
 
 }  // namespace glimrascan

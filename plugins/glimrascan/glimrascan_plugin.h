@@ -3,11 +3,13 @@
 // and the text in an image file or in image bytes.
 #pragma once
 
+#include <flutter/binary_messenger.h>
 #include <flutter/encodable_value.h>
 #include <flutter/method_call.h>
 #include <flutter/method_result.h>
-#include <flutter/plugin_registrar_windows.h>
+#include <flutter/plugin_registrar.h>
 #include <flutter_plugin_registrar.h>
+#include <flutter_support/plugin_channel.h>
 
 #include <memory>
 
@@ -17,12 +19,13 @@ namespace glimrascan {
 
 class GlimrascanPlugin : public flutter::Plugin {
  public:
-  // Creates the channel "glimrascan" on the messenger of the registrar
-  // object for `registrar` and hands a new plug-in to that object, which owns
-  // it from then on. Never throws.
-  static void RegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar) noexcept;
+  // Hands a new plug-in to the registrar object for `registrar`, which owns
+  // it from then on.
+  static void RegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
 
-  GlimrascanPlugin() = default;
+  // Opens the channel "glimrascan" on `messenger`, with this plug-in as its
+  // handler.
+  explicit GlimrascanPlugin(flutter::BinaryMessenger* messenger);
   ~GlimrascanPlugin() override;
 
   GlimrascanPlugin(const GlimrascanPlugin&) = delete;
@@ -31,6 +34,9 @@ class GlimrascanPlugin : public flutter::Plugin {
   // Answers one call at once, on the system's version test and runtime.
   void HandleMethodCall(const flutter::MethodCall<flutter::EncodableValue>& call,
                         std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>> result);
+
+ private:
+  flutter_support::PluginChannel channel_;
 };
 
 // Answers one call of the channel on `platform`, completing `result` exactly

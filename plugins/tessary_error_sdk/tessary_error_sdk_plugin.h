@@ -4,12 +4,13 @@
 // provokes test crashes.
 #pragma once
 
+#include <flutter/binary_messenger.h>
 #include <flutter/encodable_value.h>
 #include <flutter/method_call.h>
-#include <flutter/method_channel.h>
 #include <flutter/method_result.h>
 #include <flutter/plugin_registrar.h>
 #include <flutter_plugin_registrar.h>
+#include <flutter_support/plugin_channel.h>
 
 #include <memory>
 
@@ -17,14 +18,14 @@ namespace tessary_error_sdk {
 
 class TessaryErrorSdkPlugin : public flutter::Plugin {
  public:
-  using Channel = flutter::MethodChannel<flutter::EncodableValue>;
   using Result = flutter::MethodResult<flutter::EncodableValue>;
 
   // Installs the hooks (once per process), opens the channel on the
   // registrar's messenger and hands the plug-in to the registrar.
   static void RegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
 
-  explicit TessaryErrorSdkPlugin(std::shared_ptr<Channel> channel);
+  // Opens the channel on `messenger`, with this plug-in as its handler.
+  explicit TessaryErrorSdkPlugin(flutter::BinaryMessenger* messenger);
   ~TessaryErrorSdkPlugin() override;
 
   TessaryErrorSdkPlugin(const TessaryErrorSdkPlugin&) = delete;
@@ -36,7 +37,7 @@ class TessaryErrorSdkPlugin : public flutter::Plugin {
                           std::unique_ptr<Result> result);
 
  private:
-  std::shared_ptr<Channel> channel_;
+  flutter_support::PluginChannel channel_;
 };
 
 }  // namespace tessary_error_sdk

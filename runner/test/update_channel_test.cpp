@@ -70,7 +70,6 @@ class UpdateBridge : public ::testing::Test {
     journal_ = file;
     ASSERT_TRUE(::SetEnvironmentVariableW(kJournalVariable, file));
     bridge_ = std::make_unique<UpdateChannel>(&messenger_);
-    bridge_->HandleCallsOnChannel();
   }
 
   void TearDown() override {
@@ -308,7 +307,6 @@ TEST_F(UpdateBridge, GoingAwayCleansUpOnceIfInitialisedAndCallsNothingOtherwise)
   EXPECT_TRUE(Journal().empty());
 
   bridge_ = std::make_unique<UpdateChannel>(&messenger_);
-  bridge_->HandleCallsOnChannel();
   for (int i = 0; i < 2; ++i) {
     ExpectTrue(Call("initialize", Map({{"appcastUrl", EncodableValue(kUrl)}})));
   }

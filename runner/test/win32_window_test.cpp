@@ -221,6 +221,24 @@ TEST(WindowBaseClass, StaysRegisteredWhileAnyWindowObjectExists) {
   EXPECT_FALSE(ClassRegistered());
 }
 
+// RegisterClassW's answer counts: with the name taken by another class of
+// this process, no window is made of that class's procedure; once the name
+// is free, creation registers the class again.
+TEST(WindowBaseClass, CreationFailsWhileTheSystemRefusesTheClass) {
+  WNDCLASSW other{};
+  other.lpfnWndProc = &::DefWindowProcW;
+  other.hInstance = ::GetModuleHandleW(nullptr);
+  other.lpszClassName = kWindowClassName;
+  ASSERT_NE(::RegisterClassW(&other), 0);
+  Win32Window window;
+  EXPECT_FALSE(window.CreateTopLevel(L"tessary", {10, 10}, {320, 200}));
+  EXPECT_EQ(window.Handle(), nullptr);
+
+  ASSERT_TRUE(::UnregisterClassW(kWindowClassName, ::GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(window.CreateTopLevel(L"tessary", {10, 10}, {320, 200}));
+  EXPECT_EQ(Win32Window::FromHandle(window.Handle()), &window);
+}
+
 // The registry value the title-bar theme follows, restored after the test.
 class ThemeSetting {
  public:

@@ -175,6 +175,11 @@ class Call:
     def argument(self, index):
         return int(self.arguments[index].split()[0], 16)
 
+    def argument32(self, index):
+        """A 32-bit parameter (UINT, DWORD, int, BOOL): the trace shows the
+        whole register, whose upper half the caller need not clear."""
+        return self.argument(index) & 0xFFFFFFFF
+
     def __repr__(self):
         return f"{self.function}({', '.join(self.arguments)}) = {self.retval}"
 
@@ -313,8 +318,8 @@ def later_copy_steps(trace):
         elif name == "user32.EnumWindows":
             step = "enumerate"
         elif name == "user32.SendMessageTimeoutW":
-            if ([call.argument(i) for i in (1, 2, 4)] == [0x4A, 0, SMTO_BLOCK]
-                    and HAND_OFF_WAIT_MS - 60000 < call.argument(5) <= HAND_OFF_WAIT_MS):
+            if ([call.argument32(1), call.argument(2), call.argument32(4)] == [0x4A, 0, SMTO_BLOCK]
+                    and HAND_OFF_WAIT_MS - 60000 < call.argument32(5) <= HAND_OFF_WAIT_MS):
                 step = "hand-off"
                 targets.add(call.argument(0))
         elif name == "user32.GetForegroundWindow":
@@ -322,8 +327,8 @@ def later_copy_steps(trace):
         elif name == "user32.GetWindowThreadProcessId":
             step = "foreground-thread"
         elif name == "user32.AttachThreadInput":
-            attached.add((call.argument(0), call.argument(1)))
-            step = {1: "attach", 0: "detach"}.get(call.argument(2), step)
+            attached.add((call.argument32(0), call.argument32(1)))
+            step = {1: "attach", 0: "detach"}.get(call.argument32(2), step)
         elif name == "combase.CoInitializeEx":
             step = "com-init"
         elif name == "user32.CreateWindowExW":
@@ -335,7 +340,7 @@ def later_copy_steps(trace):
                 step = simple[name]
                 targets.add(call.argument(0))
             elif name == "user32.ShowWindow":
-                step = {9: "restore", 5: "show"}.get(call.argument(1), step)
+                step = {9: "restore", 5: "show"}.get(call.argument32(1), step)
                 targets.add(call.argument(0))
             elif name == "user32.FlashWindowEx":
                 step = "flash"

@@ -1,93 +1,17 @@
-#include "hand_off.h"
+#include "later_copy.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <winutil/unique_resource.h>
 
+#include "hand_off_record.h"
 #include "window_class.h"
 
 namespace {
-
-// Holds bytes so that the last one sits right before an inaccessible page:
-// any read past them faults instead of passing unnoticed.
-class GuardedBytes {
- public:
-  explicit GuardedBytes(const std::vector<unsigned char>& bytes) {
-    SYSTEM_INFO info;
-    ::GetSystemInfo(&info);
-    const size_t page = info.dwPageSize;
-    base_ = static_cast<unsigned char*>(
-        ::VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD old_protection = 0;
-    ::VirtualProtect(base_ + page, page, PAGE_NOACCESS, &old_protection);
-    data_ = base_ + page - bytes.size();
-    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
-  }
-  ~GuardedBytes() { ::VirtualFree(base_, 0, MEM_RELEASE); }
-  GuardedBytes(const GuardedBytes&) = delete;
-  GuardedBytes& operator=(const GuardedBytes&) = delete;
-
-  void* data() const { return data_; }
-
- private:
-  unsigned char* base_ = nullptr;
-  unsigned char* data_ = nullptr;
-};
-
-std::vector<unsigned char> BytesOf(const std::wstring& units) {
-  const auto* first = reinterpret_cast<const unsigned char*>(units.data());
-  return std::vector<unsigned char>(first, first + units.size() * sizeof(wchar_t));
-}
-
-std::vector<unsigned char> Plus(std::vector<unsigned char> bytes, unsigned char extra) {
-  bytes.push_back(extra);
-  return bytes;
-}
-
-struct ReadCase {
-  const char* name;
-  std::vector<unsigned char> data;
-  std::wstring expected;
-};
-
-TEST(ReadHandOffText, TakesTheUnitsUpToTheFirstNulWithoutReadingPastTheData) {
-  const ReadCase cases[] = {
-      {"tail with its NUL", BytesOf(std::wstring(L"--file \"a b.txt\"", 16) + L'\0'),
-       L"--file \"a b.txt\""},
-      {"stops at the first NUL", BytesOf(std::wstring(L"ab\0cd\0", 6)), L"ab"},
-      {"no NUL: the whole data", BytesOf(L"abc"), L"abc"},
-      {"odd size, no NUL: the trailing byte is no unit", Plus(BytesOf(L"abc"), 'x'), L"abc"},
-      {"odd size with NUL", Plus(BytesOf(std::wstring(L"ab\0", 3)), 'x'), L"ab"},
-      {"one byte only", {'x'}, L""},
-      {"empty data", {}, L""},
-  };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    GuardedBytes bytes(c.data);
-    COPYDATASTRUCT record{kHandOffDataId, static_cast<DWORD>(c.data.size()), bytes.data()};
-    const auto text = ReadHandOffText(&record);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(std::wstring(*text), c.expected);
-  }
-}
-
-TEST(ReadHandOffText, RefusesRecordsThatAreNoHandOff) {
-  wchar_t data[] = L"--file a.txt";
-  const COPYDATASTRUCT other_id{kHandOffDataId + 1, sizeof(data), data};
-  const COPYDATASTRUCT no_data{kHandOffDataId, sizeof(data), nullptr};
-  const COPYDATASTRUCT no_data_no_size{kHandOffDataId, 0, nullptr};
-  EXPECT_FALSE(ReadHandOffText(&other_id));
-  EXPECT_FALSE(ReadHandOffText(&no_data));
-  EXPECT_FALSE(ReadHandOffText(&no_data_no_size));
-  EXPECT_FALSE(ReadHandOffText(nullptr));
-}
-
-// --- the later launch -------------------------------------------------------
 
 // Windows of the host's class, as a running copy would have, made in this
 // process so that nothing else is enumerated.
@@ -177,7 +101,7 @@ TEST_F(HostClassWindows, SkipsOtherClassesWhateverTheTitle) {
 TEST_F(HostClassWindows, HandsOffTheTailWithItsNulUnitAndTheReaderGetsItBack) {
   HWND window = Make(kWindowClassName, L"tessary");
   const wchar_t tail[] = L"--file \"a b.txt\" \u00e9";
-  EXPECT_TRUE(HandOffCommandLine(window, tail, 5000));
+  EXPECT_TRUE(SendHandOffRecord(window, tail, 5000));
   EXPECT_EQ(received_id_, 1124u);
   EXPECT_EQ(received_bytes_, sizeof(tail));
   EXPECT_EQ(received_, std::wstring(tail, sizeof(tail) / sizeof(wchar_t)));
@@ -187,15 +111,15 @@ TEST_F(HostClassWindows, HandsOffTheTailWithItsNulUnitAndTheReaderGetsItBack) {
 TEST_F(HostClassWindows, AHandOffCountsAsTakenOnlyWhenTheRunningCopyAnswersSo) {
   HWND window = Make(kWindowClassName, L"tessary");
   answer_ = FALSE;
-  EXPECT_FALSE(HandOffCommandLine(window, L"--file a.txt", 5000));
+  EXPECT_FALSE(SendHandOffRecord(window, L"--file a.txt", 5000));
   EXPECT_EQ(read_back_, L"--file a.txt");
   ::DestroyWindow(window);
-  EXPECT_FALSE(HandOffCommandLine(window, L"--file a.txt", 5000));
+  EXPECT_FALSE(SendHandOffRecord(window, L"--file a.txt", 5000));
 }
 
 // A window whose thread does not read its messages for a while, as a running
 // copy busy with long work on its platform thread.
-TEST(HandOffCommandLine, WaitsForABusyThreadPastTheOldFiveSecondsAndGivesUpAtItsTime) {
+TEST(SendHandOffRecord, WaitsForABusyThreadPastTheOldFiveSecondsAndGivesUpAtItsTime) {
   struct Busy {
     HANDLE created;
     HANDLE go;
@@ -228,7 +152,7 @@ TEST(HandOffCommandLine, WaitsForABusyThreadPastTheOldFiveSecondsAndGivesUpAtIts
   ASSERT_NE(busy.window, nullptr);
 
   ULONGLONG start = ::GetTickCount64();
-  EXPECT_FALSE(HandOffCommandLine(busy.window, L"late", 300));
+  EXPECT_FALSE(SendHandOffRecord(busy.window, L"late", 300));
   EXPECT_GE(::GetTickCount64() - start, 250u);
 
   // Freed after 6 s: a hand-off that waits longer is taken.
@@ -237,7 +161,7 @@ TEST(HandOffCommandLine, WaitsForABusyThreadPastTheOldFiveSecondsAndGivesUpAtIts
     ::SetEvent(go.get());
   });
   start = ::GetTickCount64();
-  EXPECT_TRUE(HandOffCommandLine(busy.window, L"patient", 60000));
+  EXPECT_TRUE(SendHandOffRecord(busy.window, L"patient", 60000));
   EXPECT_GE(::GetTickCount64() - start, 5500u);
   release.join();
   owner.join();
