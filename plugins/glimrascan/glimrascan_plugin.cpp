@@ -14,7 +14,6 @@
 
 #include "image_file.h"
 #include "ocr_error.h"
-#include "windows_runtime_binding.h"
 #include "windows_version.h"
 
 namespace glimrascan {
@@ -27,9 +26,9 @@ using Result = flutter::MethodResult<EncodableValue>;
 constexpr char kChannelName[] = "glimrascan";
 constexpr char kInvalidArguments[] = "INVALID_ARGUMENTS";
 
-// The system's version check and its Windows Runtime.
+// The system's version check; the pipeline calls the Windows Runtime itself.
 const RecognitionPlatform& SystemRecognitionPlatform() {
-  static const RecognitionPlatform platform{&IsWindowsVersionAtLeast, &CreateWindowsRuntimeBinding};
+  static const RecognitionPlatform platform{&IsWindowsVersionAtLeast};
   return platform;
 }
 
