@@ -7,6 +7,7 @@
 #include <winutil/com_ptr.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ class StoreFixture : public StandInRuntime {
   ComPtr<winrt_abi::IDataWriter> writer_;
 };
 
+void PrintTo(const CompletionCase& completion, std::ostream* out) { *out << completion.name; }
+
 class WaitTest : public StoreFixture, public ::testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(WaitTest, WaitsHoweverTheOperationCompletesAndRegistersOnlyWhileItRuns) {
@@ -94,6 +97,8 @@ struct WaitFailure {
   const wchar_t* fault;
   HRESULT expected;
 };
+
+void PrintTo(const WaitFailure& failure, std::ostream* out) { *out << failure.name; }
 
 class WaitFailureTest : public StoreFixture, public ::testing::WithParamInterface<WaitFailure> {};
 

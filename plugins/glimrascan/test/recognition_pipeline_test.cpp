@@ -93,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(Completion, BothWaits,
 
 using PipelineTest = StandInRuntime;
 
+TEST_F(PipelineTest, RunsTheStepsInOrderAndReleasesEveryObject) {
+  SetKnob(L"TESSARY_WINRT_LINES", L"first\nsecond");
+  ExpectText(Recognize(BlankPage()), "first\nsecond");
+  EXPECT_EQ(TakeSteps(), (std::vector<std::string>{"written", "write", "store", "decoder", "bitmap",
+                                                   "recognize"}));
+  EXPECT_EQ(LiveObjects(), 0);
+}
+
 TEST_F(PipelineTest, APageWithoutTextAnswersTheEmptyString) {
   ExpectText(Recognize(BlankPage()), "");
   EXPECT_EQ(LiveObjects(), 0);
@@ -131,6 +139,8 @@ struct TextCase {
   std::wstring lines;  // as the stand-in is told them: one line feed between
   std::string text;
 };
+
+void PrintTo(const TextCase& text, std::ostream* out) { *out << text.name; }
 
 class TextAssembly : public StandInRuntime, public ::testing::WithParamInterface<TextCase> {};
 

@@ -81,26 +81,40 @@ class StandInRuntime : public ::testing::Test {
     return live_objects_();
   }
 
-  // The writes the stand-in's writer took since the last call.
+  // The writes the stand-in's writer took since the last take.
   std::vector<Written> TakeWritten() {
     std::vector<Written> written;
-    {
-      std::ifstream journal(journal_);
-      std::string line;
-      while (std::getline(journal, line)) {
-        std::istringstream words(line);
-        std::string first, bytes, from;
-        Written write;
-        if (words >> first >> write.count >> bytes >> from >> write.data && first == "written") {
-          written.push_back(write);
-        }
+    for (const std::string& line : TakeJournal()) {
+      std::istringstream words(line);
+      std::string first, bytes, from;
+      Written write;
+      if (words >> first >> write.count >> bytes >> from >> write.data && first == "written") {
+        written.push_back(write);
       }
     }
-    ::DeleteFileW(journal_.c_str());
     return written;
   }
 
+  // The steps the stand-in journalled since the last take, in order: each
+  // line's first word.
+  std::vector<std::string> TakeSteps() {
+    std::vector<std::string> steps;
+    for (const std::string& line : TakeJournal()) steps.push_back(line.substr(0, line.find(' ')));
+    return steps;
+  }
+
  private:
+  std::vector<std::string> TakeJournal() {
+    std::vector<std::string> lines;
+    {
+      std::ifstream journal(journal_);
+      std::string line;
+      while (std::getline(journal, line)) lines.push_back(line);
+    }
+    ::DeleteFileW(journal_.c_str());
+    return lines;
+  }
+
   TempFolder folder_;
   std::filesystem::path journal_;
   winutil::UniqueModule standin_;

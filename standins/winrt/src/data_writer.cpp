@@ -59,12 +59,14 @@ HRESULT DataWriter::WriteByte(BYTE value) { return Append(&value, 1); }
 HRESULT DataWriter::WriteBytes(UINT32 value_size, BYTE* value) {
   if (value == nullptr && value_size != 0) return E_POINTER;
   return winutil::GuardedHResult("DataWriter::WriteBytes", [&] {
+    // The knob and the journal's line are the stand-in's own cost of the
+    // write, so they count in its step.
+    const JournalTimer timer("write");
     const HRESULT fault = FaultFor(Operation::kWrite).failure();
     if (FAILED(fault)) return fault;
     // Tests read what reached the writer from this line.
     JournalLine("written " + std::to_string(value_size) + " bytes from " +
                 std::to_string(reinterpret_cast<uintptr_t>(value)));
-    const JournalTimer timer("write");
     return Append(value, value_size);
   });
 }
