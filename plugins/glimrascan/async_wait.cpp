@@ -1,18 +1,7 @@
 #include "async_wait.h"
 
-#include <winutil/unique_resource.h>
-
-#include <atomic>
-#include <memory>
-
 namespace glimrascan {
 namespace {
-
-// Shared by the waiting side and the handler.
-struct CompletionRecord {
-  winutil::UniqueHandle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  std::atomic<AsyncStatus> status{AsyncStatus::kStarted};
-};
 
 // The thread's last error as an HRESULT, never a success.
 HRESULT LastFailure() {
@@ -22,19 +11,22 @@ HRESULT LastFailure() {
 
 }  // namespace
 
-HRESULT WaitForCompletion(const std::function<HRESULT(AsyncCompletedHandler)>& set_completed,
-                          AsyncStatus* final_status) {
-  auto record = std::make_shared<CompletionRecord>();
-  if (!record->event) return LastFailure();
-  const HRESULT hr = set_completed([record](AsyncStatus status) {
-    record->status.store(status);
-    ::SetEvent(record->event.get());
-  });
-  if (FAILED(hr)) return hr;
-  if (::WaitForSingleObject(record->event.get(), INFINITE) != WAIT_OBJECT_0) {
-    return LastFailure();
-  }
-  *final_status = record->status.load();
+HRESULT CompletionRecord::Create(std::shared_ptr<CompletionRecord>* record) {
+  auto made = std::make_shared<CompletionRecord>();
+  made->event_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!made->event_) return LastFailure();
+  *record = std::move(made);
+  return S_OK;
+}
+
+void CompletionRecord::Complete(winrt_abi::AsyncStatus status) noexcept {
+  status_.store(status);
+  ::SetEvent(event_.get());
+}
+
+HRESULT CompletionRecord::Wait(winrt_abi::AsyncStatus* status) const {
+  if (::WaitForSingleObject(event_.get(), INFINITE) != WAIT_OBJECT_0) return LastFailure();
+  *status = status_.load();
   return S_OK;
 }
 

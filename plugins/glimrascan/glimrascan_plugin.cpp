@@ -9,7 +9,6 @@
 
 #include "image_file.h"
 #include "ocr_error.h"
-#include "windows_runtime_binding.h"
 #include "windows_version.h"
 
 namespace glimrascan {
@@ -24,9 +23,9 @@ constexpr char kChannelName[] = "glimrascan";
 // still gets an answer.
 constexpr flutter_support::CallGuard kGuard{"glimrascan method call", &AnswerOutOfMemory};
 
-// The system's version check and its Windows Runtime.
+// The system's version check; the pipeline calls the Windows Runtime itself.
 const RecognitionPlatform& SystemRecognitionPlatform() {
-  static const RecognitionPlatform platform{&IsWindowsVersionAtLeast, &CreateWindowsRuntimeBinding};
+  static const RecognitionPlatform platform{&IsWindowsVersionAtLeast};
   return platform;
 }
 

@@ -1,17 +1,14 @@
 // The recognition pipeline: an encoded image, as a block of bytes, turned
-// into its text with the runtime's OCR engine, and the method call's result
-// completed with that text or with an error.
+// into its text with the Windows Runtime's OCR engine, and the method call's
+// result completed with that text or with an error.
 #pragma once
 
+#include <windows.h>
 #include <flutter/encodable_value.h>
 #include <flutter/method_result.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-
-#include "recognition_runtime.h"
 
 namespace glimrascan {
 
@@ -25,12 +22,11 @@ struct ImageBytes {
 // service pack.
 using VersionTest = bool (*)(DWORD major, DWORD minor, WORD service_pack_major);
 
-// What the pipeline uses of the system; the plug-in passes the system's
-// version check and Windows Runtime binding, tests pass fakes.
+// What the pipeline takes of the system besides the Windows Runtime, which
+// it calls itself: the plug-in passes the system's version check, tests one
+// that answers any version.
 struct RecognitionPlatform {
   VersionTest is_windows_at_least = nullptr;
-  // A runtime for one call, created after the version gate has passed.
-  std::function<std::unique_ptr<RecognitionRuntime>()> create_runtime;
 };
 
 // Recognises the image in `bytes` and completes `result` before returning:

@@ -190,6 +190,16 @@ FAULTS = [
     ("recognize=outofmemory", OUT_OF_MEMORY),
     ("recognize=0x80070057", UNKNOWN),
     ("recognize=cancel", UNKNOWN),
+    ("write=0x80004005", UNKNOWN),
+    ("detach=outofmemory", OUT_OF_MEMORY),
+    ("store.start=null", UNKNOWN),
+    ("decoder.status=0x80004005", UNKNOWN),
+    ("bitmap.handler=outofmemory", OUT_OF_MEMORY),
+    ("recognize=null", UNKNOWN),
+    ("engine=null", NO_ENGINE),
+    ("lines=0x80004005", UNKNOWN),
+    ("line=null", UNKNOWN),
+    ("text=outofmemory", OUT_OF_MEMORY),
 ]
 
 

@@ -11,8 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "fake_runtime.h"
+#include "drawn_text.h"
 #include "recording_result.h"
+#include "standin_runtime.h"
 #include "temp_folder.h"
 
 namespace glimrascan::testing {
@@ -34,13 +35,22 @@ bool FakeVersionTest(DWORD major, DWORD minor, WORD service_pack) {
 
 bool OutOfMemoryVersionTest(DWORD, DWORD, WORD) { throw std::bad_alloc(); }
 
-class GlimrascanPluginTest : public ::testing::Test {
+// A white page, which the stand-in is told reads "recognised".
+const std::vector<uint8_t>& Page() {
+  static const std::vector<uint8_t> page = DrawTextBmp({});
+  return page;
+}
+
+// The channel over the stand-in runtime; recognitions answer "recognised".
+class GlimrascanPluginTest : public StandInRuntime {
  protected:
   GlimrascanPluginTest() {
     g_windows = {10, 0, 0};
-    script_.lines = {L"recognised"};
     platform_.is_windows_at_least = &FakeVersionTest;
-    platform_.create_runtime = [this] { return std::make_unique<FakeRuntime>(script_, journal_); };
+  }
+  void SetUp() override {
+    StandInRuntime::SetUp();
+    SetKnob(L"TESSARY_WINRT_LINES", L"recognised");
   }
 
   Outcome Call(const std::string& method, std::unique_ptr<EncodableValue> arguments = nullptr) {
@@ -60,15 +70,15 @@ class GlimrascanPluginTest : public ::testing::Test {
   }
 
   // Whether a call reached the pipeline's writer.
-  bool ReachedPipeline() {
-    for (const std::string& call : journal_.TakeCalls()) {
-      if (call.rfind("WriteBytes", 0) == 0) return true;
-    }
-    return false;
+  bool ReachedPipeline() { return !TakeWritten().empty(); }
+
+  // The one block that reached the writer, by its size.
+  uint64_t WrittenCount() {
+    const std::vector<Written> written = TakeWritten();
+    EXPECT_EQ(written.size(), 1u);
+    return written.empty() ? ~uint64_t{0} : written[0].count;
   }
 
-  Script script_;
-  Journal journal_;
   RecognitionPlatform platform_;
 };
 
@@ -223,21 +233,21 @@ TEST_F(GlimrascanPluginTest, KeysAreStringValuesAndExtraKeysAreIgnored) {
   ExpectError(Call("recognizeTextFromBytes", EncodableValue(not_the_key)), "INVALID_ARGUMENTS",
               "Missing imageBytes argument");
 
-  EncodableMap extra = {{EncodableValue("imageBytes"), EncodableValue(kSomeBytes)},
+  EncodableMap extra = {{EncodableValue("imageBytes"), EncodableValue(Page())},
                         {EncodableValue("language"), EncodableValue("en")},
                         {EncodableValue(7), EncodableValue()}};
   Outcome outcome = Call("recognizeTextFromBytes", EncodableValue(extra));
-  ASSERT_EQ(outcome.kind, Outcome::kSuccess);
+  ASSERT_EQ(outcome.kind, Outcome::kSuccess) << outcome.message;
   EXPECT_EQ(outcome.value, EncodableValue("recognised"));
-  EXPECT_EQ(journal_.written_count, kSomeBytes.size());
+  EXPECT_EQ(WrittenCount(), Page().size());
 }
 
 TEST_F(GlimrascanPluginTest, AnEmptyByteListReachesThePipeline) {
-  Outcome outcome =
-      Call("recognizeTextFromBytes", *MapOf("imageBytes", EncodableValue(std::vector<uint8_t>{})));
-  EXPECT_EQ(outcome.kind, Outcome::kSuccess);
-  EXPECT_TRUE(ReachedPipeline());
-  EXPECT_EQ(journal_.written_count, 0u);
+  // No decoder takes an empty block.
+  ExpectError(
+      Call("recognizeTextFromBytes", *MapOf("imageBytes", EncodableValue(std::vector<uint8_t>{}))),
+      "OCR_ERROR", "Unknown error during OCR processing");
+  EXPECT_EQ(WrittenCount(), 0u);
 }
 
 class FileTest : public GlimrascanPluginTest {
@@ -261,20 +271,19 @@ TEST_F(FileTest, FilesThatCannotBeOpenedAnswerFileReadErrorOnEveryVersion) {
 }
 
 TEST_F(FileTest, ReadsTheFileUnderANonAsciiNameAndHandsItToThePipeline) {
-  const std::string content = "not really a picture";
+  const std::string content(Page().begin(), Page().end());
   const std::string path =
-      folder_.Write(u8"\u0444\u043E\u0442\u043E \u5199\u771F/\u00E9t\u00E9.png", content);
+      folder_.Write(u8"\u0444\u043E\u0442\u043E \u5199\u771F/\u00E9t\u00E9.bmp", content);
   Outcome outcome = RecognizeFile(path);
   ASSERT_EQ(outcome.kind, Outcome::kSuccess) << outcome.message;
-  EXPECT_EQ(journal_.written_count, content.size());
+  EXPECT_EQ(outcome.value, EncodableValue("recognised"));
+  EXPECT_EQ(WrittenCount(), content.size());
 }
 
 TEST_F(FileTest, AnEmptyFilePassesTheChecksAndOnlyThenMeetsTheVersionGate) {
   const std::string path = folder_.Write("empty.png", "");
-  Outcome outcome = RecognizeFile(path);
-  EXPECT_EQ(outcome.kind, Outcome::kSuccess);
-  EXPECT_TRUE(ReachedPipeline());
-  EXPECT_EQ(journal_.written_count, 0u);
+  ExpectError(RecognizeFile(path), "OCR_ERROR", "Unknown error during OCR processing");
+  EXPECT_EQ(WrittenCount(), 0u);
 
   g_windows = {6, 3, 0};
   ExpectError(RecognizeFile(path), "UNSUPPORTED_VERSION", "OCR requires Windows 10 or later");

@@ -24,19 +24,14 @@
 namespace winrt_standin {
 namespace {
 
-HRESULT FaultOr(Operation operation, HRESULT otherwise) {
-  const Fault fault = FaultFor(operation);
-  return fault.kind == Fault::Kind::kFail ? fault.error : otherwise;
-}
-
 class StreamFactory final : public RuntimeObject<IActivationFactory> {
  public:
   StreamFactory() : RuntimeObject(winrt_abi::kInMemoryRandomAccessStream) {}
   HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) override {
     if (instance == nullptr) return E_POINTER;
     *instance = nullptr;
-    const HRESULT hr = FaultOr(Operation::kStream, S_OK);
-    if (FAILED(hr)) return hr;
+    const Fault fault = FaultFor(Operation::kStream);
+    if (fault.hands_out_nothing() || FAILED(fault.failure())) return fault.failure();
     winrt_abi::IRandomAccessStream* stream = nullptr;
     const HRESULT made = MakeObject<MemoryStream>(&stream);
     *instance = stream;
@@ -58,8 +53,8 @@ class WriterFactory final
     if (writer == nullptr) return E_POINTER;
     *writer = nullptr;
     if (output_stream == nullptr) return E_INVALIDARG;
-    const HRESULT hr = FaultOr(Operation::kWriter, S_OK);
-    if (FAILED(hr)) return hr;
+    const Fault fault = FaultFor(Operation::kWriter);
+    if (fault.hands_out_nothing() || FAILED(fault.failure())) return fault.failure();
     winutil::ComPtr<MemoryStream> stream;
     if (FAILED(output_stream->QueryInterface(MemoryStream::kIid, stream.put_void()))) {
       return E_INVALIDARG;

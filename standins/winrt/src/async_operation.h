@@ -2,7 +2,7 @@
 // the handler may be set once; set after completion it runs at once, on
 // the setting thread, before put_Completed returns; GetResults before
 // completion is an illegal method call. StartOperation runs the work now or
-// on a worker thread, and applies the fault knobs.
+// on a worker thread, and applies the fault knobs of every phase.
 #pragma once
 
 #include <winutil/c_boundary.h>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -55,11 +56,20 @@ class AsyncOperation final
     if (handler) handler->Invoke(this, status);
   }
 
+  // Failures the status query and the handler's registration answer
+  // (S_OK: none); set before the operation is handed out.
+  void SetPhaseFailures(HRESULT status_failure, HRESULT handler_failure) {
+    std::lock_guard<SrwLock> lock(lock_);
+    status_failure_ = status_failure;
+    handler_failure_ = handler_failure;
+  }
+
   HRESULT STDMETHODCALLTYPE put_Completed(Handler* handler) override {
     if (handler == nullptr) return E_INVALIDARG;
     Status status;
     {
       std::lock_guard<SrwLock> lock(lock_);
+      if (FAILED(handler_failure_)) return handler_failure_;
       if (handler_assigned_) return winrt_abi::kIllegalDelegateAssignment;
       handler_assigned_ = true;
       status = status_;
@@ -105,6 +115,7 @@ class AsyncOperation final
     std::function<void()> deferred;
     {
       std::lock_guard<SrwLock> lock(lock_);
+      if (FAILED(status_failure_)) return status_failure_;
       *status = status_;
       deferred = std::move(deferred_);
     }
@@ -147,6 +158,8 @@ class AsyncOperation final
   HRESULT error_ = S_OK;
   T result_{};
   bool handler_assigned_ = false;
+  HRESULT status_failure_ = S_OK;
+  HRESULT handler_failure_ = S_OK;
   winutil::ComPtr<Handler> handler_;
   std::function<void()> deferred_;
 };
@@ -161,6 +174,7 @@ void RunWork(AsyncOperation<T>* op, const Fault& fault, const Work<T>& work) {
   using Status = winrt_abi::AsyncStatus;
   if (fault.kind == Fault::Kind::kCancel) return op->Complete(Status::Canceled, S_OK, T{});
   if (fault.kind == Fault::Kind::kFail) return op->Complete(Status::Error, fault.error, T{});
+  if (fault.kind == Fault::Kind::kNull) return op->Complete(Status::Completed, S_OK, T{});
   T result{};
   // Whatever happens, the operation ends: a caller waits for it without a
   // time limit.
@@ -174,8 +188,9 @@ void RunWork(AsyncOperation<T>* op, const Fault& fault, const Work<T>& work) {
 }
 
 // A new operation for `work`, completed before it is handed out or on a
-// worker thread, as the knobs say; the fault knob for `operation` replaces
-// the work's outcome.
+// worker thread, as the knobs say; the fault knobs for `operation` fail its
+// start, its status query or its handler's registration, or replace the
+// work's outcome.
 // The work is made into its function inside the guard: that may allocate.
 template <typename T, typename Body>
 HRESULT StartOperation(Operation operation, const wchar_t* class_name, Body&& body,
@@ -183,13 +198,22 @@ HRESULT StartOperation(Operation operation, const wchar_t* class_name, Body&& bo
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   return winutil::GuardedHResult("winrt stand-in operation start", [&]() -> HRESULT {
+    const std::string knobs = FaultKnobs();
+    const Fault start = FaultIn(knobs, operation, Phase::kStart);
+    if (start.hands_out_nothing()) return S_OK;
+    if (FAILED(start.failure())) return start.failure();
     Work<T> work(std::forward<Body>(body));
     winutil::ComPtr<AsyncOperation<T>> op;
     HRESULT hr = MakeObject<AsyncOperation<T>>(op.put(), class_name);
     if (FAILED(hr)) return hr;
-    const Fault fault = FaultFor(operation);
+    const HRESULT handler_failure = FaultIn(knobs, operation, Phase::kHandler).failure();
+    op->SetPhaseFailures(FaultIn(knobs, operation, Phase::kStatus).failure(), handler_failure);
+    const Fault fault = FaultIn(knobs, operation);
     auto run = [op, fault, work]() { RunWork(op.get(), fault, work); };
-    switch (CompletionOf(operation)) {
+    // A refused handler needs a caller that asks to register one.
+    const Completion completion =
+        FAILED(handler_failure) ? Completion::kAfterStatus : CompletionOf(operation);
+    switch (completion) {
       case Completion::kAtOnce:
         run();
         break;

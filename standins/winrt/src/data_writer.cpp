@@ -3,10 +3,13 @@
 #include <winrt_abi/class_names.h>
 #include <winutil/c_boundary.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "async_operation.h"
+#include "faults.h"
 #include "journal.h"
 
 namespace winrt_standin {
@@ -55,8 +58,17 @@ HRESULT DataWriter::WriteByte(BYTE value) { return Append(&value, 1); }
 
 HRESULT DataWriter::WriteBytes(UINT32 value_size, BYTE* value) {
   if (value == nullptr && value_size != 0) return E_POINTER;
-  const JournalTimer timer("write");
-  return Append(value, value_size);
+  return winutil::GuardedHResult("DataWriter::WriteBytes", [&] {
+    // The knob and the journal's line are the stand-in's own cost of the
+    // write, so they count in its step.
+    const JournalTimer timer("write");
+    const HRESULT fault = FaultFor(Operation::kWrite).failure();
+    if (FAILED(fault)) return fault;
+    // Tests read what reached the writer from this line.
+    JournalLine("written " + std::to_string(value_size) + " bytes from " +
+                std::to_string(reinterpret_cast<uintptr_t>(value)));
+    return Append(value, value_size);
+  });
 }
 
 // The other writers are not what the pipeline uses; little-endian values
@@ -123,8 +135,11 @@ HRESULT DataWriter::DetachBuffer(winrt_abi::IBuffer** buffer) {
 
 HRESULT DataWriter::DetachStream(winrt_abi::IOutputStream** output_stream) {
   if (output_stream == nullptr) return E_POINTER;
-  std::lock_guard<std::mutex> lock(mutex_);
   *output_stream = nullptr;
+  const HRESULT fault = winutil::GuardedHResult(
+      "DataWriter::DetachStream", [] { return FaultFor(Operation::kDetach).failure(); });
+  if (FAILED(fault)) return fault;
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!stream_) return winrt_abi::kClosed;
   *output_stream = static_cast<winrt_abi::IOutputStream*>(stream_.detach());
   return S_OK;

@@ -16,16 +16,34 @@ struct OperationName {
 };
 constexpr OperationName kOperationNames[] = {
     {Operation::kStream, "stream"},       {Operation::kWriter, "writer"},
-    {Operation::kStore, "store"},         {Operation::kDecoder, "decoder"},
+    {Operation::kWrite, "write"},         {Operation::kStore, "store"},
+    {Operation::kDetach, "detach"},       {Operation::kDecoder, "decoder"},
     {Operation::kBitmap, "bitmap"},       {Operation::kEngine, "engine"},
-    {Operation::kRecognize, "recognize"},
+    {Operation::kRecognize, "recognize"}, {Operation::kLines, "lines"},
+    {Operation::kLine, "line"},           {Operation::kText, "text"},
 };
 
-const char* NameOf(Operation operation) {
+struct PhaseName {
+  Phase phase;
+  const char* suffix;
+};
+constexpr PhaseName kPhaseNames[] = {
+    {Phase::kEnd, ""},
+    {Phase::kStart, ".start"},
+    {Phase::kStatus, ".status"},
+    {Phase::kHandler, ".handler"},
+};
+
+// The knob's name for `operation` in `phase`, as "store.start".
+std::string NameOf(Operation operation, Phase phase) {
+  std::string name;
   for (const auto& entry : kOperationNames) {
-    if (entry.operation == operation) return entry.name;
+    if (entry.operation == operation) name = entry.name;
   }
-  return "";
+  for (const auto& entry : kPhaseNames) {
+    if (entry.phase == phase) name += entry.suffix;
+  }
+  return name;
 }
 
 // ASCII only: every knob is.
@@ -46,6 +64,8 @@ Fault ParseOutcome(const std::string& outcome) {
     fault.error = E_OUTOFMEMORY;
   } else if (outcome == "cancel") {
     fault.kind = Fault::Kind::kCancel;
+  } else if (outcome == "null") {
+    fault.kind = Fault::Kind::kNull;
   } else if (outcome.size() == 10 && outcome.compare(0, 2, "0x") == 0) {
     char* end = nullptr;
     const unsigned long value = std::strtoul(outcome.c_str() + 2, &end, 16);
@@ -58,7 +78,8 @@ Fault ParseOutcome(const std::string& outcome) {
   return fault;
 }
 
-// The environment's knobs, else the registry's "Fault" setting (ASCII).
+}  // namespace
+
 std::string FaultKnobs() {
   std::string knobs = Environment(L"TESSARY_WINRT_FAULT");
   std::wstring setting;
@@ -66,11 +87,10 @@ std::string FaultKnobs() {
   return knobs;
 }
 
-}  // namespace
+Fault FaultFor(Operation operation, Phase phase) { return FaultIn(FaultKnobs(), operation, phase); }
 
-Fault FaultFor(Operation operation) {
-  const std::string knobs = FaultKnobs();
-  const std::string wanted = NameOf(operation);
+Fault FaultIn(const std::string& knobs, Operation operation, Phase phase) {
+  const std::string wanted = NameOf(operation, phase);
   size_t start = 0;
   while (start <= knobs.size()) {
     size_t end = knobs.find(',', start);
@@ -91,6 +111,19 @@ Completion CompletionOf(Operation operation) {
   if (mode == "later") return Completion::kOnWorker;
   if (mode == "after-status") return Completion::kAfterStatus;
   return operation == Operation::kStore ? Completion::kAtOnce : Completion::kOnWorker;
+}
+
+std::optional<std::vector<std::wstring>> ScriptedLines() {
+  const std::wstring text = winutil::ReadEnvironmentVariable(L"TESSARY_WINRT_LINES").value_or(L"");
+  if (text.empty()) return std::nullopt;
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(L'\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::wstring::npos) return lines;
+    start = end + 1;
+  }
 }
 
 }  // namespace winrt_standin

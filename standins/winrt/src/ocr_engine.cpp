@@ -5,11 +5,13 @@
 #include <winutil/com_ptr.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "async_operation.h"
+#include "faults.h"
 #include "journal.h"
 #include "ocr_result.h"
 #include "profile_languages.h"
@@ -47,6 +49,9 @@ class OcrEngine final : public RuntimeObject<winrt_abi::IOcrEngine> {
           Operation::kRecognize, kRecognizeOperation,
           [pixels, language](winrt_abi::IOcrResult** ocr_result) {
             const JournalTimer timer("recognize");
+            if (std::optional<std::vector<std::wstring>> scripted = ScriptedLines()) {
+              return CreateOcrResult(std::move(*scripted), ocr_result);
+            }
             std::vector<std::wstring> lines;
             const Resolution resolution = pixels->resolution();
             const int dpi = resolution.stated ? static_cast<int>(std::lround(resolution.y)) : 0;
@@ -77,7 +82,7 @@ HRESULT TryCreateOcrEngineFromUserProfileLanguages(winrt_abi::IOcrEngine** engin
   if (engine == nullptr) return E_POINTER;
   *engine = nullptr;
   const Fault fault = FaultFor(Operation::kEngine);
-  if (fault.kind == Fault::Kind::kFail) return fault.error;
+  if (fault.hands_out_nothing() || FAILED(fault.failure())) return fault.failure();
   return winutil::GuardedHResult("TryCreateFromUserProfileLanguages", [&] {
     RecognitionLanguage language;
     if (!FindProfileLanguage(&language)) return S_OK;

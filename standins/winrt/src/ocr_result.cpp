@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "faults.h"
 #include "runtime_object.h"
 
 namespace winrt_standin {
@@ -29,18 +30,26 @@ HRESULT NewString(const std::wstring& text, HSTRING* out) {
 
 class OcrLine final : public RuntimeObject<winrt_abi::IOcrLine> {
  public:
-  explicit OcrLine(std::wstring text)
-      : RuntimeObject(winrt_abi::kOcrLine), text_(std::move(text)) {}
+  // `text_fault`: the knob "text", read once for the whole result.
+  OcrLine(std::wstring text, Fault text_fault)
+      : RuntimeObject(winrt_abi::kOcrLine), text_(std::move(text)), text_fault_(text_fault) {}
 
   HRESULT STDMETHODCALLTYPE
   get_Words(winrt_abi::IVectorView<winrt_abi::IOcrWord*>** value) override {
     if (value != nullptr) *value = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE get_Text(HSTRING* value) override { return NewString(text_, value); }
+  HRESULT STDMETHODCALLTYPE get_Text(HSTRING* value) override {
+    if (value != nullptr) *value = nullptr;
+    if (text_fault_.hands_out_nothing() || FAILED(text_fault_.failure())) {
+      return text_fault_.failure();
+    }
+    return NewString(text_, value);
+  }
 
  private:
   const std::wstring text_;
+  const Fault text_fault_;
 };
 
 class LineCursor final : public RuntimeObject<LineIterator> {
@@ -86,12 +95,16 @@ class LineCursor final : public RuntimeObject<LineIterator> {
 
 class LineVectorView final : public RuntimeObject<LineView, LineIterable> {
  public:
-  explicit LineVectorView(std::shared_ptr<const Lines> lines)
-      : RuntimeObject(kLineViewClass), lines_(std::move(lines)) {}
+  // `line_fault`: the knob "line", read when the view was asked for.
+  LineVectorView(std::shared_ptr<const Lines> lines, Fault line_fault)
+      : RuntimeObject(kLineViewClass), lines_(std::move(lines)), line_fault_(line_fault) {}
 
   HRESULT STDMETHODCALLTYPE GetAt(UINT32 index, winrt_abi::IOcrLine** item) override {
     if (item == nullptr) return E_POINTER;
     *item = nullptr;
+    if (line_fault_.hands_out_nothing() || FAILED(line_fault_.failure())) {
+      return line_fault_.failure();
+    }
     if (index >= lines_->size()) return winrt_abi::kBounds;
     *item = (*lines_)[index].get();
     (*item)->AddRef();
@@ -135,6 +148,7 @@ class LineVectorView final : public RuntimeObject<LineView, LineIterable> {
 
  private:
   std::shared_ptr<const Lines> lines_;
+  const Fault line_fault_;
 };
 
 class OcrResult final : public RuntimeObject<winrt_abi::IOcrResult> {
@@ -143,7 +157,13 @@ class OcrResult final : public RuntimeObject<winrt_abi::IOcrResult> {
       : RuntimeObject(winrt_abi::kOcrResult), lines_(std::move(lines)), text_(std::move(text)) {}
 
   HRESULT STDMETHODCALLTYPE get_Lines(LineView** value) override {
-    return MakeObject<LineVectorView>(value, lines_);
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    return winutil::GuardedHResult("OcrResult::get_Lines", [&] {
+      const Fault fault = FaultFor(Operation::kLines);
+      if (fault.hands_out_nothing() || FAILED(fault.failure())) return fault.failure();
+      return MakeObject<LineVectorView>(value, lines_, FaultFor(Operation::kLine));
+    });
   }
   // No angle is ever detected here.
   HRESULT STDMETHODCALLTYPE get_TextAngle(winrt_abi::IReferenceDouble** value) override {
@@ -165,12 +185,13 @@ HRESULT CreateOcrResult(std::vector<std::wstring> texts, winrt_abi::IOcrResult**
   *result = nullptr;
   return winutil::GuardedHResult("winrt stand-in OCR result", [&]() -> HRESULT {
     auto lines = std::make_shared<Lines>();
+    const Fault text_fault = FaultFor(Operation::kText);
     std::wstring text;
     for (std::wstring& line_text : texts) {
       if (!text.empty()) text += L' ';
       text += line_text;
       winutil::ComPtr<winrt_abi::IOcrLine> line;
-      const HRESULT hr = MakeObject<OcrLine>(line.put(), std::move(line_text));
+      const HRESULT hr = MakeObject<OcrLine>(line.put(), std::move(line_text), text_fault);
       if (FAILED(hr)) return hr;
       lines->push_back(std::move(line));
     }

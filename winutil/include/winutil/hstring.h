@@ -1,19 +1,34 @@
 // Owner of one HSTRING the Windows Runtime handed out (null is the empty
-// string). Its two functions are looked up in combase rather than linked, so
-// a module that uses this still loads where there is no Windows Runtime: an
-// HSTRING can only exist once combase is loaded, and that is where they are
-// found.
+// string), and the lookup of combase's functions that it and every caller of
+// the Windows Runtime share. They are looked up rather than linked, so a
+// module that uses this still loads where there is no Windows Runtime
+// (Windows 7 answers its version without ever activating a class).
 #pragma once
 
 #include <windows.h>
 #include <winstring.h>
 
 #include <string>
+#include <string_view>
 
 #include "get_function.h"
 #include "unique_resource.h"
 
 namespace winutil {
+
+// combase.dll, loaded once per module and never freed: its functions are
+// used for the life of the process. Null where the system has none.
+inline HMODULE Combase() noexcept {
+  static const HMODULE combase = ::LoadLibraryW(L"combase.dll");
+  return combase;
+}
+
+// A function of combase's, of the declared function's own type, or null.
+template <typename Function>
+Function* CombaseFunction(const char* name) noexcept {
+  return GetFunction<Function>(Combase(), name);
+}
+
 namespace hstring_internal {
 
 struct StringFunctions {
@@ -21,17 +36,11 @@ struct StringFunctions {
   decltype(::WindowsGetStringRawBuffer)* raw_buffer = nullptr;
 };
 
-// Asked for only with a string in hand, so combase is loaded by then.
+// Asked for only with a string in hand, so combase is there.
 inline const StringFunctions& Functions() noexcept {
-  static const StringFunctions functions = [] {
-    const HMODULE combase = ::GetModuleHandleW(L"combase.dll");
-    StringFunctions found;
-    found.delete_string =
-        GetFunction<decltype(::WindowsDeleteString)>(combase, "WindowsDeleteString");
-    found.raw_buffer =
-        GetFunction<decltype(::WindowsGetStringRawBuffer)>(combase, "WindowsGetStringRawBuffer");
-    return found;
-  }();
+  static const StringFunctions functions{
+      CombaseFunction<decltype(::WindowsDeleteString)>("WindowsDeleteString"),
+      CombaseFunction<decltype(::WindowsGetStringRawBuffer)>("WindowsGetStringRawBuffer")};
   return functions;
 }
 
@@ -51,11 +60,15 @@ class HString {
   void reset() noexcept { value_.reset(); }
 
   // The text as UTF-16; empty for the null string.
-  std::wstring ToWide() const {
-    if (!value_) return std::wstring();
+  std::wstring ToWide() const { return std::wstring(View()); }
+
+  // The text in place, valid while the string is held; empty for the null
+  // string.
+  std::wstring_view View() const noexcept {
+    if (!value_) return std::wstring_view();
     UINT32 length = 0;
     const wchar_t* text = hstring_internal::Functions().raw_buffer(value_.get(), &length);
-    return text != nullptr ? std::wstring(text, length) : std::wstring();
+    return text != nullptr ? std::wstring_view(text, length) : std::wstring_view();
   }
 
  private:
