@@ -6,9 +6,9 @@ the time allows (TESSARY_SOAK_MINUTES, default 25): a 1-bit TIFF page read
 from its file (Leptonica's feyn.tif, "recognizeText") and a dense 4 MP grey
 page sent as bytes ("recognizeTextFromBytes").
 
-After each block: the app's anonymous resident memory, and what its heaps
-hold, counted from inside the app (heap_census.dll, loaded into it by
-load_into_process.exe): committed bytes per heap (the C runtime's, which
+After each block: the app's anonymous resident memory; after every tenth
+and the last: what its heaps hold, counted from inside the app
+(heap_census.dll, loaded into it by load_into_process.exe): committed bytes per heap (the C runtime's, which
 malloc and operator new draw on, the process heap, others), bytes in blocks
 in use, the large ones among them, and bytes committed but free, with the
 largest free block. Memory that grows while the blocks in use stay level is
@@ -16,7 +16,7 @@ freed memory the heaps keep, not memory anyone holds. Each count itself
 leaves one block of about 72 KiB in use in the app (what the refused load
 of the counting DLL leaves; counts back to back with no call between grow
 so, a remote load of a DLL already loaded leaves nothing), which the
-figures include; TESSARY_SOAK_COUNT_EVERY=N counts only every N blocks.
+figures include; TESSARY_SOAK_COUNT_EVERY=N counts every N blocks instead.
 
 Run by `./dev bench` (TESSARY_BUILD, WINEPREFIX and DISPLAY set).
 """
@@ -36,8 +36,9 @@ CALLS_PER_BLOCK = 10
 MINUTES = float(os.environ.get("TESSARY_SOAK_MINUTES", "25"))
 # Blocks from one count of the heaps to the next (the last block is always
 # counted): each count leaves a block of its own in the heap, among the
-# recognitions' freed memory.
-COUNT_EVERY = int(os.environ.get("TESSARY_SOAK_COUNT_EVERY", "1"))
+# recognitions' freed memory: counted after every block, the heap kept
+# growing slowly (about 15 MiB over 25 minutes), counted once it did not.
+COUNT_EVERY = int(os.environ.get("TESSARY_SOAK_COUNT_EVERY", "10"))
 MIB = 2**20
 
 
