@@ -8,15 +8,16 @@ page sent as bytes ("recognizeTextFromBytes").
 
 After each block: the app's anonymous resident memory; after every tenth
 and the last: what its heaps hold, counted from inside the app
-(heap_census.dll, loaded into it by load_into_process.exe): committed bytes per heap (the C runtime's, which
-malloc and operator new draw on, the process heap, others), bytes in blocks
-in use, the large ones among them, and bytes committed but free, with the
-largest free block. Memory that grows while the blocks in use stay level is
-freed memory the heaps keep, not memory anyone holds. Each count itself
-leaves one block of about 72 KiB in use in the app (what the refused load
-of the counting DLL leaves; counts back to back with no call between grow
-so, a remote load of a DLL already loaded leaves nothing), which the
-figures include; TESSARY_SOAK_COUNT_EVERY=N counts every N blocks instead.
+(heap_census.dll, loaded into it by load_into_process.exe): committed bytes
+per heap (the C runtime's, which malloc and operator new draw on, the
+process heap, others), bytes in blocks in use, the large ones among them,
+and bytes committed but free, with the largest free block. Memory that
+grows while the blocks in use stay level is freed memory the heaps keep,
+not memory anyone holds. Each count itself leaves one block of about 72 KiB
+in use in the app (what the refused load of the counting DLL leaves; counts
+back to back with no call between grow so, a remote load of a DLL already
+loaded leaves nothing), which the figures include;
+TESSARY_SOAK_COUNT_EVERY=N counts every N blocks instead.
 
 Run by `./dev bench` (TESSARY_BUILD, WINEPREFIX and DISPLAY set).
 """
