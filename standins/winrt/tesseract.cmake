@@ -36,6 +36,7 @@ include(ExternalProject)
 set(OCR_DEPS ${CMAKE_BINARY_DIR}/_deps/ocr)
 set(OCR_PREFIX ${OCR_DEPS}/prefix)
 set(OCR_FETCH ${PROJECT_SOURCE_DIR}/cmake/fetch_debian_source.sh)
+set(OCR_PATCH_TESSERACT ${PROJECT_SOURCE_DIR}/cmake/patch_tesseract_source.sh)
 set(OCR_COMMON_ARGS
   -G Ninja
   -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
@@ -65,13 +66,17 @@ ExternalProject_Add(leptonica_build
 
 # Only the library: Tesseract's command-line program links "-lWs2_32",
 # which a case-sensitive file system does not find among mingw-w64's
-# libraries, and the stand-in needs none of its programs.
+# libraries, and the stand-in needs none of its programs. The patch gives
+# its random-number engine the state type it has on Linux (the script says
+# why); Ninja runs the step again in a folder built before it, as its
+# command changed.
 ExternalProject_Add(tesseract_build
   DEPENDS leptonica_build
   LIST_SEPARATOR |
   PREFIX ${OCR_DEPS}/tesseract
   DOWNLOAD_COMMAND ${OCR_FETCH} tesseract ${OCR_DEPS}
   SOURCE_DIR ${OCR_DEPS}/tesseract-src
+  PATCH_COMMAND ${OCR_PATCH_TESSERACT} <SOURCE_DIR>
   CMAKE_ARGS ${OCR_COMMON_ARGS}
     -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF -DGRAPHICS_DISABLED=ON
     -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON -DOPENMP_BUILD=OFF -DENABLE_LTO=OFF

@@ -1,9 +1,19 @@
-"""Real scanned pages, which nobody here drew: the app reads them as
-Tesseract's own command line (Debian's `tesseract`, the same engine and
-language data) reads the same files, which analyses the page's layout,
+"""Real scanned pages, which nobody here drew: the app reads them exactly
+as Tesseract's own command line (Debian's `tesseract`, the same engine and
+language data) reads the same pixels, which analyses the page's layout,
 takes the file's resolution (or estimates one when the file states none)
 and thresholds colour as colour. The pages are Leptonica's samples, which
 the build fetches with Leptonica's source.
+
+PNG and TIFF pages decode to the same pixels on both sides, so the command
+line reads the file itself. JPEG pages are decoded by Wine's imaging
+component in the app and by libjpeg-turbo on the command line: the command
+line reads Wine's pixels (decode_probe.exe), which must give the app's words
+exactly. Wine's grey pixels are libjpeg-turbo's; its colour pixels differ a
+little, and Tesseract reads some colour pages quite otherwise from that
+alone, so a colour JPEG's likeness to the command line's reading of the
+file itself is printed, not bounded: it measures Wine's decoder, not the
+app.
 
 The command line's words are computed here, while the app recognises, and
 the two word sequences are compared with difflib."""
@@ -20,7 +30,6 @@ from wine_app import windows_path
 
 PAGES = wine.BUILD.parent / "_deps" / "ocr" / "leptonlib-src" / "prog"
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-LEAST_SIMILARITY = 0.95
 
 # Pages of each kind: how they are stored, their colour, their resolution
 # (stated, or none, which leaves it to Tesseract's estimate), their layout.
@@ -29,31 +38,64 @@ PAGE_KINDS = {
     "pageseg3.tif": "1-bit Group 4 TIFF, 300 dpi, columns and a figure",
     "words.15.tif": "1-bit Group 4 TIFF, 150 dpi, one column",
     "feyn-fract.tif": "1-bit Group 4 TIFF, 72 dpi, a fragment",
+    "table.15.tif": "1-bit Group 4 TIFF, 150 dpi, a table of numbers",
     "rabi.png": "1-bit PNG, no resolution, one column",
     "patent.png": "1-bit PNG, 300 dpi, two columns",
+    "tribune-page-4x.png": "1-bit PNG, no resolution, a newspaper page",
     "w91frag.jpg": "grey JPEG, no resolution, two columns",
     "lucasta.150.jpg": "grey JPEG, 150 dpi, one column",
     "zanotti-78.png": "colour PNG, 150 dpi, one column",
+    "zanotti-78.jpg": "colour JPEG, 150 dpi, one column",
+    "cat.007.jpg": "colour JPEG, no resolution, a catalogue's entries",
 }
-# Colour pages come as JPEGs only; Wine's JPEG decoder gives colour pixels a
-# little other than the command line's, which reads those pages otherwise
-# by itself. The colour page is that JPEG decoded here, without loss.
+# A colour page in pixels both sides decode alike: the JPEG decoded here,
+# without loss.
 MADE_FROM = {"zanotti-78.png": "zanotti-78.jpg"}
+
+
+def decoded_by_wine(page, folder):
+    """The page as the app's imaging decodes it, as a PNG with the file's
+    stated resolution, and the decoded PGM/PPM."""
+    raw = folder / (page.name + (".pgm" if "grey" in PAGE_KINDS[page.name] else ".ppm"))
+    done = wine.run("decode_probe.exe", windows_path(page), windows_path(raw), timeout=120)
+    assert done.returncode == 0, done.stderr
+    stated = subprocess.run(["identify", "-format", "%U %x", str(page)], capture_output=True,
+                            text=True, check=True, timeout=60).stdout.split()
+    density = ["-units", "PixelsPerInch", "-density", stated[1]] if stated[0] == "PixelsPerInch" else []
+    png = folder / (page.name + ".wine.png")
+    subprocess.run(["convert", str(raw), *density, str(png)], check=True, timeout=60)
+    return png, raw
+
+
+def decoded_by_libjpeg(page, like):
+    """The page's samples as libjpeg-turbo decodes them, grey or RGB as in
+    `like` (PGM or PPM)."""
+    kind = "gray" if like.suffix == ".pgm" else "rgb"
+    return subprocess.run(["convert", str(page), "-depth", "8", f"{kind}:-"],
+                          capture_output=True, check=True, timeout=60).stdout
+
+
+def samples(data):
+    """The samples of decode_probe's binary PGM/PPM (a three-line header)."""
+    return data.split(b"\n", 3)[3]
 
 
 @pytest.fixture(scope="module")
 def pages(tmp_path_factory):
-    """{name: path} of every page, the colour one made from its JPEG."""
+    """{name: (path the app reads, path the command line reads)}."""
     assert PAGES.is_dir(), f"no sample pages at {PAGES}: the build fetches them"
     folder = tmp_path_factory.mktemp("pages")
     paths = {}
     for name in PAGE_KINDS:
         if name in MADE_FROM:
-            paths[name] = folder / name
-            subprocess.run(["convert", str(PAGES / MADE_FROM[name]), str(paths[name])],
+            made = folder / name
+            subprocess.run(["convert", str(PAGES / MADE_FROM[name]), str(made)],
                            check=True, timeout=60)
+            paths[name] = (made, made)
+        elif name.endswith(".jpg"):
+            paths[name] = (PAGES / name, decoded_by_wine(PAGES / name, folder)[0])
         else:
-            paths[name] = PAGES / name
+            paths[name] = (PAGES / name, PAGES / name)
     return paths
 
 
@@ -66,10 +108,11 @@ def command_line_words(page):
 
 @pytest.fixture(scope="module")
 def references(pages):
-    """The command line's words for each page, computed two at a time in
-    the background."""
+    """The command line's words for each page's pixels, computed two at a
+    time in the background."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        yield {name: pool.submit(command_line_words, path) for name, path in pages.items()}
+        yield {name: pool.submit(command_line_words, pixels)
+               for name, (_, pixels) in pages.items()}
 
 
 def recognize(client, path):
@@ -84,22 +127,42 @@ def similarity(ours, theirs):
     return difflib.SequenceMatcher(None, ours, theirs, autojunk=False).ratio()
 
 
-def test_pages_of_each_kind_read_as_the_command_line_reads_them(launch_app, pages, references):
+def test_pages_of_each_kind_read_as_the_command_line_reads_their_pixels(launch_app, pages,
+                                                                       references):
     app = launch_app("tessary.exe")
-    ratios, texts = {}, {}
+    texts, otherwise = {}, {}
     for name, kind in PAGE_KINDS.items():
-        texts[name] = recognize(app.driver, pages[name])
-        ratios[name] = similarity(texts[name].split(), references[name].result())
-        print(f"{name} ({kind}): {len(texts[name].split())} words, "
-              f"similarity {ratios[name]:.3f}")
-    poor = {name: round(ratio, 3) for name, ratio in ratios.items() if ratio < LEAST_SIMILARITY}
-    assert not poor, f"pages read otherwise than the command line reads them: {poor}"
+        texts[name] = recognize(app.driver, pages[name][0])
+        words = texts[name].split()
+        if words != references[name].result():
+            otherwise[name] = round(similarity(words, references[name].result()), 3)
+        print(f"{name} ({kind}): {len(words)} words, "
+              f"{'identical' if name not in otherwise else otherwise[name]}")
+    assert not otherwise, f"pages read otherwise than the command line reads them: {otherwise}"
     # The engine kept since the first page reads it again as it did then.
     first = next(iter(PAGE_KINDS))
-    assert recognize(app.driver, pages[first]) == texts[first]
+    assert recognize(app.driver, pages[first][0]) == texts[first]
     # Neither Leptonica nor Tesseract writes to the app's standard error.
     for message in ("Error in ", "Warning in ", "Estimating resolution", "Detected "):
         assert message not in app.stderr(), message
+
+
+def test_wine_decodes_grey_jpegs_as_libjpeg_does_and_colour_ones_a_little_otherwise(tmp_path):
+    for name in (n for n in PAGE_KINDS if n.endswith(".jpg")):
+        wine_png, raw = decoded_by_wine(PAGES / name, tmp_path)
+        wine_samples = samples(raw.read_bytes())
+        libjpeg_samples = decoded_by_libjpeg(PAGES / name, raw)
+        assert len(wine_samples) == len(libjpeg_samples), name
+        differences = [abs(a - b) for a, b in zip(wine_samples, libjpeg_samples) if a != b]
+        read = similarity(command_line_words(wine_png), command_line_words(PAGES / name))
+        print(f"{name}: {len(differences) / len(wine_samples):.1%} of the samples differ, "
+              f"by {max(differences, default=0)} at most; the command line reads Wine's "
+              f"pixels {read:.3f} like the file")
+        if "grey" in PAGE_KINDS[name]:
+            assert not differences, name
+        else:
+            # A little otherwise, not another image.
+            assert differences and max(differences) <= 64, name
 
 
 def draw_columns(path, left, right):
