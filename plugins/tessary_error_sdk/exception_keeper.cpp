@@ -17,7 +17,10 @@ struct KeptFault {
 };
 
 // Enough for every thread that meets a fault between a handled one and the
-// next; a thread beyond them takes over the slot its id hashes to.
+// next. A slot is its thread's alone from its claim until the thread takes
+// its fault back; with every slot claimed a further thread keeps nothing
+// (the signal hook then describes its own context), since taking over a
+// slot another thread may be using would tear its record.
 constexpr unsigned kSlots = 64;
 KeptFault g_kept[kSlots];
 
@@ -25,18 +28,21 @@ KeptFault* SlotOf(DWORD thread, bool claim) noexcept {
   const unsigned start = (thread >> 2) % kSlots;  // ids are multiples of 4
   for (unsigned i = 0; i < kSlots; ++i) {
     KeptFault& slot = g_kept[(start + i) % kSlots];
-    DWORD owner = slot.thread.load();
-    if (owner == thread) return &slot;
-    if (owner == 0 && claim) {
-      if (slot.thread.compare_exchange_strong(owner, thread)) return &slot;
-      if (owner == thread) return &slot;
-    }
+    if (slot.thread.load() == thread) return &slot;
   }
   if (!claim) return nullptr;
-  KeptFault& taken = g_kept[start];
-  taken.full.store(false);
-  taken.thread.store(thread);
-  return &taken;
+  for (unsigned i = 0; i < kSlots; ++i) {
+    KeptFault& slot = g_kept[(start + i) % kSlots];
+    DWORD free_slot = 0;
+    if (slot.thread.compare_exchange_strong(free_slot, thread)) return &slot;
+  }
+  return nullptr;
+}
+
+// Gives the calling thread's slot back for another thread to claim.
+void Release(KeptFault* slot) noexcept {
+  slot->full.store(false);
+  slot->thread.store(0);
 }
 
 }  // namespace
@@ -68,6 +74,7 @@ void KeepFault(const EXCEPTION_POINTERS& exception) noexcept {
   if (exception.ExceptionRecord == nullptr || exception.ContextRecord == nullptr) return;
   if (SignalForException(exception.ExceptionRecord->ExceptionCode) == 0) return;
   KeptFault* slot = SlotOf(::GetCurrentThreadId(), /*claim=*/true);
+  if (slot == nullptr) return;  // every slot taken
   slot->full.store(false);
   slot->record = *exception.ExceptionRecord;
   slot->record.ExceptionRecord = nullptr;  // a chained record would not be copied with it
@@ -77,17 +84,28 @@ void KeepFault(const EXCEPTION_POINTERS& exception) noexcept {
 
 bool TakeKeptFault(int signal_number, EXCEPTION_RECORD* record, CONTEXT* context) noexcept {
   KeptFault* slot = SlotOf(::GetCurrentThreadId(), /*claim=*/false);
-  if (slot == nullptr || !slot->full.exchange(false)) return false;
-  if (SignalForException(slot->record.ExceptionCode) != signal_number) return false;
+  if (slot == nullptr) return false;
+  if (!slot->full.exchange(false)) {
+    Release(slot);
+    return false;
+  }
+  if (SignalForException(slot->record.ExceptionCode) != signal_number) {
+    Release(slot);
+    return false;
+  }
   // The dispatch runs below the faulting frame, and the signal hook inside
   // it: a live fault's stack pointer lies between the hook and the base.
   volatile char here = 0;
   const auto own = reinterpret_cast<std::uintptr_t>(&here);
   const auto high = reinterpret_cast<std::uintptr_t>(CurrentThreadBlock()->StackBase);
   const std::uintptr_t fault_stack = slot->context.Rsp;
-  if (fault_stack < own || fault_stack >= high) return false;
+  if (fault_stack < own || fault_stack >= high) {
+    Release(slot);
+    return false;
+  }
   *record = slot->record;
   *context = slot->context;
+  Release(slot);
   return true;
 }
 

@@ -9,7 +9,9 @@
 //
 // The copies live in a fixed table claimed per thread: keeping one takes no
 // lock, no heap and no call into a library, since it happens inside the
-// fault's dispatch, when the heap or a lock may be what broke.
+// fault's dispatch, when the heap or a lock may be what broke. A thread
+// holds its slot until it takes its fault back (answered or not); with
+// every slot held, a further thread keeps nothing.
 #pragma once
 
 #include <windows.h>
