@@ -3,9 +3,6 @@
 namespace tessary_error_sdk {
 namespace {
 
-// FILETIME counts from 1601; the stored files' times count from 1970.
-constexpr std::uint64_t kFileTimeTo1970 = 116444736000000000ULL;
-
 SystemClock g_system_clock = nullptr;
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace tessary_error_sdk {
 
 inline constexpr std::uint64_t kTicksPerMillisecond = 10000;
 inline constexpr std::uint64_t kTicksPerSecond = 10000000;
+// FILETIME counts from 1601; the crash clock from 1970.
+inline constexpr std::uint64_t kFileTimeTo1970 = 116444736000000000ULL;
 
 // A FILETIME as one number of 100-ns units since 1601-01-01 UTC.
 inline std::uint64_t FileTimeTicks(const FILETIME& time) noexcept {

@@ -9,17 +9,18 @@
 #include "c_runtime_hooks.h"
 #include "crash_messages.h"
 #include "crash_report.h"
-#include "crash_watchdog.h"
-#include "crash_worker.h"
+#include "crash_store.h"
+#include "crash_threads.h"
 #include "exception_keeper.h"
 #include "minidump_file.h"
+#include "pending_report.h"
 #include "stack_walker.h"
 #include "symbol_session.h"
 #include "thread_block.h"
 
 namespace tessary_error_sdk {
 
-std::mutex CrashHandlerMutex;
+HookLock CrashHandlerMutex;
 LPTOP_LEVEL_EXCEPTION_FILTER PreviousUnhandledFilter = nullptr;
 
 namespace {
@@ -79,13 +80,16 @@ void* g_walk_frame_list = nullptr;
 constexpr char kWalkFaultedText[] = "Stack trace capture faulted\n";
 
 // A hook entered on the thread already inside one: back out of a faulting
-// walk, else end the process at once.
+// walk, else end the process at once, with the capture's report as far as
+// it got (a fault in the report writer, or the abort that ends a hook after
+// its report, which leaves nothing more to write).
 [[noreturn]] void OnNestedEntry() noexcept {
   DWORD guarded = ::GetCurrentThreadId();
   if (g_walk_guarded.compare_exchange_strong(guarded, 0)) {
     g_walk_backed_out.store(true);
     ::RtlRestoreContext(&g_walk_return, nullptr);
   }
+  WritePendingReport();
   EndProcessNow();
 }
 
@@ -114,28 +118,60 @@ void** FrameHandlerList() noexcept {
       (target) = (capture);                      \
     } else {                                     \
       *FrameHandlerList() = g_walk_frame_list;   \
-      SymbolSession::ForgetAbandoned();          \
+      SymbolSession::EndAbandoned();             \
+      CloseAbandonedMinidump();                  \
     }                                            \
     g_walk_guarded = 0;                          \
   } while (false)
 
-// Takes the hooks' lock, or handles a nested entry when this thread holds
-// it; from then on the watchdog bounds the process's remaining life.
+// Handles a nested entry when this thread is inside a hook, else arms the
+// watchdog, which from then on bounds the process's remaining life, and
+// takes the hooks' lock. Nothing before the arming can wait: a lock the
+// crash left taken must not keep the watchdog unarmed.
 void EnterHook(UINT exit_code) noexcept {
   const DWORD self = ::GetCurrentThreadId();
   if (InsideHook(self)) OnNestedEntry();
+  ArmCrashWatchdog(exit_code);
   CrashHandlerMutex.lock();
   g_reporting_thread.store(self);
   g_exit_code.store(exit_code);
-  ArmCrashWatchdog(exit_code);
 }
 
 // For a hook that lets the process go on.
 void LeaveHook() noexcept {
+  EndPendingReport();
   DisarmCrashWatchdog();
   g_reporting_thread.store(0);
   CrashHandlerMutex.unlock();
 }
+
+// The capture's report as it stands before anything can wait, for a fault
+// with a context: the frame it stands at stands in for the stack, taken
+// from the context alone (the module lookup would wait for the loader lock).
+void BeginReportAtContext(DWORD thread_id, std::string_view message,
+                          const CONTEXT& context) noexcept {
+  FixedText<32> frame;
+  frame.Append("#0 0x").AppendNumber(static_cast<std::uint64_t>(context.Rip), 16).Append('\n');
+  BeginPendingReport(thread_id, message, frame.view());
+}
+
+// Leaves the crash road's own threads out of the dump: the worker writing
+// it would show as a second thread at the fault, and the watchdog waits at
+// the same instruction as the faulting thread, whose windows then overlap.
+BOOL CALLBACK LeaveOutCrashThreads(void*, const PMINIDUMP_CALLBACK_INPUT input,
+                                   PMINIDUMP_CALLBACK_OUTPUT) noexcept {
+  if (input == nullptr) return TRUE;
+  switch (input->CallbackType) {
+    case IncludeThreadCallback:
+      return IsCrashThread(input->IncludeThread.ThreadId) ? FALSE : TRUE;
+    case ThreadCallback:  // Wine's writer asks only this
+      return IsCrashThread(input->Thread.ThreadId) ? FALSE : TRUE;
+    default:
+      return TRUE;
+  }
+}
+
+const MINIDUMP_CALLBACK_INFORMATION kLeaveOutCrashThreads = {&LeaveOutCrashThreads, nullptr};
 
 struct MinidumpJob {
   MinidumpKind kind;
@@ -148,7 +184,8 @@ struct MinidumpJob {
 void WriteMinidumpJob(void* argument) noexcept {
   auto* job = static_cast<MinidumpJob*>(argument);
   try {
-    TESSARY_GUARDED_CAPTURE(job->path, StoreMinidumpFile(job->kind, job->exception));
+    TESSARY_GUARDED_CAPTURE(job->path,
+                            StoreMinidumpFile(job->kind, job->exception, &kLeaveOutCrashThreads));
   } catch (...) {
     job->path.clear();
   }
@@ -160,6 +197,7 @@ std::string WriteGuardedMinidump(MinidumpKind kind,
                                  const MINIDUMP_EXCEPTION_INFORMATION* exception) {
   MinidumpJob job{kind, exception, std::string()};
   RunOnCrashWorker(&WriteMinidumpJob, &job);
+  SetPendingMinidump(job.path);
   return std::move(job.path);
 }
 
@@ -209,13 +247,21 @@ bool FindSignalFault(int signal_number, CrashException* crash) noexcept {
   return TakeKeptFault(signal_number, &crash->record, &crash->context);
 }
 
+// The walked stack, kept for a report written without the capture.
+const std::string& KeepStack(const std::string& stack) noexcept {
+  SetPendingStack(stack);
+  return stack;
+}
+
 void WriteReport(const std::string& message, const std::string& stack,
                  const std::string& minidump_path, DWORD thread_id) {
+  const std::uint64_t id = PendingReportId();
   if (g_report_writer != nullptr) {
-    g_report_writer(message, stack, minidump_path, thread_id);
+    g_report_writer(message, stack, minidump_path, thread_id, id);
   } else {
-    WriteCrashReport(message, stack, minidump_path, thread_id);
+    WriteCrashReport(message, stack, minidump_path, thread_id, id);
   }
+  MarkPendingReportStored();
 }
 
 // The hooks keep their own try blocks rather than winutil::Guarded: their
@@ -228,10 +274,14 @@ void WriteReport(const std::string& message, const std::string& stack,
 // The capture of a structured exception; the caller holds the lock and
 // leaves it only when the answered verdict lets the process go on.
 LONG CaptureException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
+  MessageText early_message;
+  AppendExceptionMessage(early_message, *exception->ExceptionRecord);
+  BeginReportAtContext(thread_id, early_message.view(), *exception->ContextRecord);
   try {
-    const std::string message = FormatExceptionMessage(*exception->ExceptionRecord);
+    const std::string message(early_message.view());
     std::string stack = kWalkFaultedText;
     TESSARY_GUARDED_CAPTURE(stack, CaptureStackTraceFromContext(*exception->ContextRecord));
+    KeepStack(stack);
     MINIDUMP_EXCEPTION_INFORMATION information = {thread_id, exception, FALSE};
     const std::string minidump_path =
         WriteGuardedMinidump(MinidumpKind::kUnhandledException, &information);
@@ -304,9 +354,10 @@ LONG WINAPI FirstChanceHandler(EXCEPTION_POINTERS* exception) noexcept {
 
 void InstallCrashHandlers() {
   if (g_installed.exchange(true)) return;
-  // Both threads first: once a hook runs, no new thread may start.
-  StartCrashWatchdog();
-  StartCrashWorker();
+  // Both threads first: once a hook runs, no new thread may start. And
+  // what a report written without the capture needs, looked up now.
+  StartCrashThreads();
+  PreparePendingReport(CrashLogDirectoryPath());
   g_runtime_exception_slot = FindRuntimeExceptionPointersSlot();
   PreviousUnhandledFilter = ::SetUnhandledExceptionFilter(&UnhandledExceptionHandler);
   ::AddVectoredExceptionHandler(1, &FirstChanceHandler);
@@ -328,11 +379,19 @@ LONG WINAPI UnhandledExceptionHandler(EXCEPTION_POINTERS* exception) noexcept {
 
 void __cdecl SignalHandler(int signal_number) noexcept {
   EnterHook(kAbortExitCode);
+  MessageText early_message;
+  AppendSignalMessage(early_message, signal_number);
+  CrashException crash;
+  const bool hardware_fault = FindSignalFault(signal_number, &crash);
+  if (hardware_fault) {
+    BeginReportAtContext(::GetCurrentThreadId(), early_message.view(), crash.context);
+  } else {
+    BeginPendingReport(::GetCurrentThreadId(), early_message.view(), kSignalStackFallback);
+  }
   try {
-    const std::string message = FormatSignalMessage(signal_number);
+    const std::string message(early_message.view());
     std::string stack = kWalkFaultedText;
-    CrashException crash;
-    if (FindSignalFault(signal_number, &crash)) {
+    if (hardware_fault) {
       // The fault's own context: the stack starts at the faulting frame,
       // not in the runtime's dispatcher.
       TESSARY_GUARDED_CAPTURE(stack, CaptureStackTraceFromContext(crash.context));
@@ -342,6 +401,7 @@ void __cdecl SignalHandler(int signal_number) noexcept {
       TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
     }
     if (stack.empty()) stack = kSignalStackFallback;
+    KeepStack(stack);
     const std::string minidump_path = WriteCrashMinidump(MinidumpKind::kSignal, &crash);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
@@ -354,6 +414,7 @@ void __cdecl SignalHandler(int signal_number) noexcept {
 
 void __cdecl PureCallHandler() noexcept {
   EnterHook(kAbortExitCode);
+  BeginPendingReport(::GetCurrentThreadId(), kPureCallMessage, kPureCallStackFallback);
   try {
     std::string stack = kWalkFaultedText;
     CrashException crash;
@@ -361,6 +422,7 @@ void __cdecl PureCallHandler() noexcept {
     DescribeOwnContext(&crash, kFatalAppExitCode, 0);
     TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
     if (stack.empty()) stack = kPureCallStackFallback;
+    KeepStack(stack);
     const std::string minidump_path = WriteCrashMinidump(MinidumpKind::kPureCall, &crash);
     WriteReport(kPureCallMessage, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
@@ -373,14 +435,24 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
                                      const wchar_t* file, unsigned int line,
                                      std::uintptr_t) noexcept {
   EnterHook(kAbortExitCode);
+  MessageText early_message;
+  AppendInvalidParameterMessage(early_message, function, file, line);
+  MessageText fallback;
+  if (expression != nullptr) {
+    fallback.AppendUtf16(expression);
+  } else {
+    fallback.Append(kInvalidParameterStackFallback);
+  }
+  BeginPendingReport(::GetCurrentThreadId(), early_message.view(), fallback.view());
   try {
-    const std::string message = FormatInvalidParameterMessage(function, file, line);
+    const std::string message(early_message.view());
     std::string walked = kWalkFaultedText;
     CrashException crash;
     ::RtlCaptureContext(&crash.context);
     DescribeOwnContext(&crash, kInvalidParameterCode, 0);
     TESSARY_GUARDED_CAPTURE(walked, CaptureStackTrace());
     const std::string stack = InvalidParameterStack(walked, expression);
+    KeepStack(stack);
     const std::string minidump_path = WriteCrashMinidump(MinidumpKind::kInvalidParameter, &crash);
     WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {

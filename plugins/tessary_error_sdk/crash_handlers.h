@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 namespace tessary_error_sdk {
@@ -28,18 +27,34 @@ void __cdecl SignalHandler(int signal_number) noexcept;
                                                   unsigned int line,
                                                   std::uintptr_t reserved) noexcept;
 
-// Held by a hook from its first step until it ends the process (or returns,
-// when a previous filter lets the process go on).
-extern std::mutex CrashHandlerMutex;
+// A non-recursive lock that needs no start-up and takes no heap: a slim
+// reader/writer lock held exclusively. (The runtime's mutex may allocate
+// on first use, and the heap may be what broke.)
+class HookLock {
+ public:
+  void lock() noexcept { ::AcquireSRWLockExclusive(&lock_); }
+  bool try_lock() noexcept { return ::TryAcquireSRWLockExclusive(&lock_) != FALSE; }
+  void unlock() noexcept { ::ReleaseSRWLockExclusive(&lock_); }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+// Held by a hook from just after its first step (arming the watchdog) until
+// it ends the process (or returns, when a previous filter lets the process
+// go on).
+extern HookLock CrashHandlerMutex;
 
 // The filter in place before the first install (under mingw-w64, the
 // executable's start-up filter); null when there was none.
 extern LPTOP_LEVEL_EXCEPTION_FILTER PreviousUnhandledFilter;
 
 // The report writer, replaceable so a test can make it fault. `thread_id`
-// is the faulting thread's. Null restores WriteCrashReport.
+// is the faulting thread's, `id` the report's. Null restores
+// WriteCrashReport.
 using CrashReportWriter = void (*)(const std::string& message, const std::string& stack,
-                                   const std::string& minidump_path, DWORD thread_id);
+                                   const std::string& minidump_path, DWORD thread_id,
+                                   std::uint64_t id);
 void SetCrashReportWriterForTesting(CrashReportWriter writer);
 
 }  // namespace tessary_error_sdk

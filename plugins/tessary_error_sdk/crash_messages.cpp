@@ -3,8 +3,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "crash_store.h"
-#include "number_text.h"
+#include <winutil/utf8.h>
 
 namespace tessary_error_sdk {
 namespace {
@@ -65,47 +64,55 @@ const char* GetSignalName(int signal_number) {
   return "UNKNOWN";
 }
 
-std::string FormatExceptionMessage(const EXCEPTION_RECORD& record) {
-  std::string message = "UNHANDLED_EXCEPTION: ";
-  message += GetExceptionCodeName(record.ExceptionCode);
-  message += " (0x";
-  AppendNumber(message, static_cast<std::uint32_t>(record.ExceptionCode), 16);
-  message += ')';
+void AppendExceptionMessage(TextBuffer& out, const EXCEPTION_RECORD& record) noexcept {
+  out.Append("UNHANDLED_EXCEPTION: ").Append(GetExceptionCodeName(record.ExceptionCode));
+  out.Append(" (0x").AppendNumber(static_cast<std::uint32_t>(record.ExceptionCode), 16).Append(')');
   if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
     const ULONG_PTR kind = record.ExceptionInformation[0];
-    message += kind == 0 ? " - Read" : kind == 1 ? " - Write" : " - Execute";
-    message += " at 0x";
-    AppendNumber(message, static_cast<std::uint64_t>(record.ExceptionInformation[1]), 16);
+    out.Append(kind == 0 ? " - Read" : kind == 1 ? " - Write" : " - Execute");
+    out.Append(" at 0x").AppendNumber(static_cast<std::uint64_t>(record.ExceptionInformation[1]),
+                                      16);
   }
-  return message;
+}
+
+void AppendSignalMessage(TextBuffer& out, int signal_number) noexcept {
+  out.Append("SIGNAL: ").Append(GetSignalName(signal_number));
+  out.Append(" (").AppendNumber(signal_number, 10).Append(')');
+}
+
+void AppendInvalidParameterMessage(TextBuffer& out, const wchar_t* function, const wchar_t* file,
+                                   unsigned line) noexcept {
+  out.Append("INVALID_PARAMETER");
+  if (function != nullptr) out.Append(" in ").AppendUtf16(function);
+  if (file != nullptr) out.Append(" at ").AppendUtf16(file).Append(':').AppendNumber(line, 10);
+}
+
+std::string FormatExceptionMessage(const EXCEPTION_RECORD& record) {
+  MessageText message;
+  AppendExceptionMessage(message, record);
+  return std::string(message.view());
 }
 
 std::string FormatSignalMessage(int signal_number) {
-  std::string message = "SIGNAL: ";
-  message += GetSignalName(signal_number);
-  message += " (";
-  AppendNumber(message, signal_number, 10);
-  message += ')';
-  return message;
+  MessageText message;
+  AppendSignalMessage(message, signal_number);
+  return std::string(message.view());
 }
 
 std::string FormatInvalidParameterMessage(const wchar_t* function, const wchar_t* file,
                                           unsigned line) {
-  std::string message = "INVALID_PARAMETER";
-  if (function != nullptr) message += " in " + WideToUtf8(function);
-  if (file != nullptr) {
-    message += " at " + WideToUtf8(file) + ":";
-    AppendNumber(message, line, 10);
-  }
-  return message;
+  MessageText message;
+  AppendInvalidParameterMessage(message, function, file, line);
+  return std::string(message.view());
 }
 
 std::string InvalidParameterStack(const std::string& walked, const wchar_t* expression) {
   if (walked.empty()) {
-    return expression != nullptr ? WideToUtf8(expression) : kInvalidParameterStackFallback;
+    return expression != nullptr ? winutil::Utf16ToUtf8(expression)
+                                 : kInvalidParameterStackFallback;
   }
   if (expression == nullptr) return walked;
-  return "Expression: " + WideToUtf8(expression) + "\n\nStack trace:\n" + walked;
+  return "Expression: " + winutil::Utf16ToUtf8(expression) + "\n\nStack trace:\n" + walked;
 }
 
 }  // namespace tessary_error_sdk

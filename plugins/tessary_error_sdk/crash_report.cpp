@@ -8,7 +8,7 @@
 #include <winutil/get_function.h>
 
 #include "crash_clock.h"
-#include "number_text.h"
+#include "fixed_text.h"
 #include "report_builder.h"
 #include "report_file.h"
 
@@ -29,6 +29,8 @@ std::string UpToZero(const char (&buffer)[N]) {
   return std::string(buffer, strnlen(buffer, N));
 }
 
+}  // namespace
+
 std::string ReadComputerName() {
   char name[16] = {};
   DWORD capacity = sizeof(name);
@@ -43,6 +45,8 @@ std::string ReadUserName() {
   return UpToZero(name);
 }
 
+namespace {
+
 // The ntdll routine answers the true version, unlike GetVersionEx, which
 // answers what the manifest claims.
 using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOEXW*);
@@ -51,31 +55,25 @@ static_assert(sizeof(MEMORYSTATUSEX) == 64);
 
 std::string BuildReport(const std::string& id, const std::string& message, const std::string& stack,
                         const std::string& minidump_path, DWORD thread_id) {
+  const std::string time = FormatLocalTimestamp();
+  const std::string os_version = GetOsVersionString();
+  const std::string computer_name = ReadComputerName();
+  const std::string user_name = ReadUserName();
+  const std::string memory_info = GetMemoryInfoString();
   ReportBuilder report;
-  report.Verbatim("id", id);
-  report.Verbatim("time", FormatLocalTimestamp());
-  report.String("message", message);
-  report.String("stack", stack);
-  report.Bool("isCrash", true);
-  report.Number("processId", ::GetCurrentProcessId());
-  report.Number("threadId", thread_id);
-  if (!minidump_path.empty()) report.String("minidumpPath", minidump_path);
-  report.BeginObject("device");
-  report.String("platform", "windows");
-  report.String("osVersion", GetOsVersionString());
-  report.String("computerName", ReadComputerName());
-  report.String("userName", ReadUserName());
-  report.String("memoryInfo", GetMemoryInfoString());
-  report.EndObject();
-  return report.Finish();
+  return LayOutReport(
+      report, ReportFields{id, time, message, stack, ::GetCurrentProcessId(), thread_id,
+                           minidump_path, os_version, computer_name, user_name, memory_info});
 }
 
 }  // namespace
 
 void WriteCrashReport(const std::string& message, const std::string& stack,
-                      const std::string& minidump_path, DWORD thread_id) noexcept {
+                      const std::string& minidump_path, DWORD thread_id,
+                      std::uint64_t id_milliseconds) noexcept {
   try {
-    const std::string id = NumberText(MillisecondsSince1970());
+    const std::string id =
+        NumberText(id_milliseconds != 0 ? id_milliseconds : MillisecondsSince1970());
     // A text that could not be made (the time, the version) is empty in
     // the report: a report with a gap beats none.
     StoreReportFile(id, BuildReport(id, message, stack, minidump_path, thread_id));
@@ -133,13 +131,22 @@ std::string GetOsVersionString() noexcept try {
   return std::string();
 }
 
-std::string GetMemoryInfoString() noexcept try {
+void AppendMemoryInfo(TextBuffer& out) noexcept {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof(status);
-  if (!QueryMemoryStatus(&status)) return "Unknown";
-  return "MemoryLoad=" + NumberText(status.dwMemoryLoad) +
-         "%, TotalPhys=" + NumberText(status.ullTotalPhys >> 20) +
-         "MB, AvailPhys=" + NumberText(status.ullAvailPhys >> 20) + "MB";
+  if (!QueryMemoryStatus(&status)) {
+    out.Append("Unknown");
+    return;
+  }
+  out.Append("MemoryLoad=").AppendNumber(status.dwMemoryLoad);
+  out.Append("%, TotalPhys=").AppendNumber(status.ullTotalPhys >> 20);
+  out.Append("MB, AvailPhys=").AppendNumber(status.ullAvailPhys >> 20).Append("MB");
+}
+
+std::string GetMemoryInfoString() noexcept try {
+  FixedText<128> text;
+  AppendMemoryInfo(text);
+  return std::string(text.view());
 } catch (const std::bad_alloc&) {
   return std::string();
 }

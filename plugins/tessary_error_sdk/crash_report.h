@@ -8,19 +8,65 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "report_builder.h"
+
 namespace tessary_error_sdk {
 
-// Builds the report and stores it as "<id>_<id>.json" (id: the crash
-// clock's milliseconds since 1970 UTC), then trims the crash report folder
-// to its newest reports. An empty `minidump_path` leaves the "minidumpPath"
-// member out. "threadId" is `thread_id`: the faulting thread's, also when
-// another thread writes the report for it. Reports no failure.
+// Builds the report and stores it as "<id>_<id>.json", then trims the
+// crash report folder to its newest reports. The id is `id_milliseconds`,
+// or with 0 the crash clock's milliseconds since 1970 UTC read now. An
+// empty `minidump_path` leaves the "minidumpPath" member out. "threadId" is
+// `thread_id`: the faulting thread's, also when another thread writes the
+// report for it. Reports no failure.
 void WriteCrashReport(const std::string& message, const std::string& stack,
-                      const std::string& minidump_path,
-                      DWORD thread_id = ::GetCurrentThreadId()) noexcept;
+                      const std::string& minidump_path, DWORD thread_id = ::GetCurrentThreadId(),
+                      std::uint64_t id_milliseconds = 0) noexcept;
+
+// Every member of one report, as text.
+struct ReportFields {
+  std::string_view id;
+  std::string_view time;
+  std::string_view message;
+  std::string_view stack;
+  std::uint64_t process_id;
+  std::uint64_t thread_id;
+  std::string_view minidump_path;  // empty: no dump, no member
+  std::string_view os_version;
+  std::string_view computer_name;
+  std::string_view user_name;
+  std::string_view memory_info;
+};
+
+// The report's members in their fixed order and layout, the same text
+// whether it is built on a heap or in memory set aside.
+template <typename Text>
+Text LayOutReport(BasicReportBuilder<Text>& report, const ReportFields& fields) {
+  report.Verbatim("id", fields.id);
+  report.Verbatim("time", fields.time);
+  report.String("message", fields.message);
+  report.String("stack", fields.stack);
+  report.Bool("isCrash", true);
+  report.Number("processId", fields.process_id);
+  report.Number("threadId", fields.thread_id);
+  if (!fields.minidump_path.empty()) report.String("minidumpPath", fields.minidump_path);
+  report.BeginObject("device");
+  report.String("platform", "windows");
+  report.String("osVersion", fields.os_version);
+  report.String("computerName", fields.computer_name);
+  report.String("userName", fields.user_name);
+  report.String("memoryInfo", fields.memory_info);
+  report.EndObject();
+  return report.Finish();
+}
+
+// The machine's and the user's names as the report gives them: the text up
+// to the first zero byte of the system's answer, empty when it failed.
+std::string ReadComputerName();
+std::string ReadUserName();
 
 // Escapes control bytes, the double quote and the backslash; every byte from
 // 32 up passes unchanged, so UTF-8 stays intact.
@@ -34,6 +80,8 @@ std::string GetOsVersionString() noexcept;
 
 // "MemoryLoad=<n>%, TotalPhys=<MiB>MB, AvailPhys=<MiB>MB", or "Unknown".
 std::string GetMemoryInfoString() noexcept;
+// The same without a heap.
+void AppendMemoryInfo(TextBuffer& out) noexcept;
 
 // The memory status query, replaceable because Wine cannot make it fail.
 // Null restores the real call.

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <new>
+#include <utility>
 
 #include <winutil/environment.h>
 #include <winutil/unique_resource.h>
@@ -64,14 +65,19 @@ std::wstring GetLocalAppDataPath() noexcept {
   }
 }
 
-std::wstring GetCrashLogDirectory() noexcept {
+std::wstring CrashLogDirectoryPath() noexcept {
   try {
     const std::wstring root = GetLocalAppDataPath();
     if (root.empty()) return std::wstring();
-    return CreateFolder(root + L"\\" + kCrashLogFolderName);
+    return root + L"\\" + kCrashLogFolderName;
   } catch (const std::bad_alloc&) {
     return std::wstring();
   }
+}
+
+std::wstring GetCrashLogDirectory() noexcept {
+  std::wstring path = CrashLogDirectoryPath();
+  return path.empty() ? path : CreateFolder(std::move(path));
 }
 
 std::wstring GetMinidumpDirectory() noexcept {

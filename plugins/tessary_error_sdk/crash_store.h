@@ -26,6 +26,10 @@ inline constexpr wchar_t kMinidumpFolderName[] = L"minidumps";
 // Empty only when memory ran out.
 std::wstring GetLocalAppDataPath() noexcept;
 
+// The crash report folder's path, without creating it. Empty only when
+// memory ran out.
+std::wstring CrashLogDirectoryPath() noexcept;
+
 // The crash report folder and its minidump sub-folder, created with any
 // missing parents; the path is answered even when creation failed. Empty
 // only when memory ran out: a caller must not join names to it then.

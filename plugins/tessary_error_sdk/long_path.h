@@ -19,4 +19,8 @@ inline constexpr std::size_t kLongPathThreshold = 248;
 // parts. Answers `path` when that fails. Throws std::bad_alloc only.
 std::wstring LongPathForm(std::wstring_view path);
 
+// The system's full form of `path` (relative parts resolved against the
+// current directory), or empty when it has none. Throws std::bad_alloc only.
+std::wstring FullPath(const std::wstring& path);
+
 }  // namespace tessary_error_sdk

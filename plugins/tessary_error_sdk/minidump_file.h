@@ -28,14 +28,24 @@ const wchar_t* MinidumpSuffix(MinidumpKind kind) noexcept;
 // the crash clock, and on success trims the folder to its newest
 // kMaxStoredMinidumps files. Answers the dump's UTF-8 path, or empty when
 // no minidump was written (the folder is then not pruned). `exception` is
-// the faulting thread's exception, or null. Throws std::bad_alloc only.
-std::string StoreMinidumpFile(MinidumpKind kind, const MINIDUMP_EXCEPTION_INFORMATION* exception);
+// the faulting thread's exception, or null; `callback` is handed to the
+// writer. Throws std::bad_alloc only.
+std::string StoreMinidumpFile(MinidumpKind kind, const MINIDUMP_EXCEPTION_INFORMATION* exception,
+                              const MINIDUMP_CALLBACK_INFORMATION* callback = nullptr);
 
 // Writes a minidump of this process to `path`, overwriting any file there.
-// A file whose dump failed is left in place: it may still hold something
-// useful.
+// A dump that fails leaves no file.
 bool WriteMinidump(const std::wstring& path,
-                   const MINIDUMP_EXCEPTION_INFORMATION* exception = nullptr) noexcept;
+                   const MINIDUMP_EXCEPTION_INFORMATION* exception = nullptr,
+                   const MINIDUMP_CALLBACK_INFORMATION* callback = nullptr) noexcept;
+
+// For a capture that ends before the dump being written is complete: its
+// file goes when the process ends. Allocates nothing and takes no lock.
+void DiscardMinidumpInProgress() noexcept;
+
+// For a capture that backed out of a fault inside the writer, whose scope
+// never ended: its file is closed and goes.
+void CloseAbandonedMinidump() noexcept;
 
 // The minidump writer, replaceable because Wine's answers success even when
 // it could not write. Null restores the real call.

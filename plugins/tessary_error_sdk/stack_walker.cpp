@@ -7,7 +7,7 @@
 #include <new>
 
 #include "no_inline.h"
-#include "number_text.h"
+#include "fixed_text.h"
 #include "symbol_session.h"
 
 namespace tessary_error_sdk {

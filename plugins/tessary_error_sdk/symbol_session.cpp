@@ -32,6 +32,10 @@ SymbolSession::~SymbolSession() {
 
 bool SymbolSession::AnyOpen() noexcept { return g_session_open; }
 
-void SymbolSession::ForgetAbandoned() noexcept { g_session_open = false; }
+void SymbolSession::EndAbandoned() noexcept {
+  // A start that faulted part-way may have left state behind too; ending a
+  // session that never began is refused harmlessly.
+  if (g_session_open.exchange(false)) ::SymCleanup(::GetCurrentProcess());
+}
 
 }  // namespace tessary_error_sdk

@@ -30,9 +30,10 @@ class SymbolSession {
   static bool AnyOpen() noexcept;
 
   // For the crash hooks after backing out of a fault inside a holder's
-  // scope, whose destructor then never runs: the next holder opens a
-  // session again rather than taking the abandoned one's word for it.
-  static void ForgetAbandoned() noexcept;
+  // scope, whose destructor then never runs: ends the abandoned session,
+  // so the next holder opens a session of its own. Left open, Wine's
+  // minidump writer would walk every module it enumerated.
+  static void EndAbandoned() noexcept;
 
  private:
   bool open_ = false;
