@@ -1,5 +1,7 @@
-// The clock both stored artefacts are named by, so a report and its minidump
-// carry the same millisecond, and a test that fixes the clock fixes both.
+// The clock both stored artefacts are named by. It is read once for the
+// minidump's name and once for the report's id, so the two numbers may
+// differ by the time the dump took; only the report's "minidumpPath" links
+// them. A test that fixes the clock fixes both.
 #pragma once
 
 #include <windows.h>

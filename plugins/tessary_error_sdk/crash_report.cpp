@@ -10,7 +10,9 @@
 #include "crash_clock.h"
 #include "fixed_text.h"
 #include "report_builder.h"
+#include "crash_store.h"
 #include "report_file.h"
+#include "stored_files.h"
 
 namespace tessary_error_sdk {
 namespace {
@@ -82,7 +84,7 @@ void WriteCrashReport(const std::string& message, const std::string& stack,
     // Out of memory before the text was whole: no report.
   }
   // Even then: the folder must not grow without bound.
-  PruneStoredReports();
+  PruneOldFiles(GetCrashLogDirectory(), kMaxStoredReports);
 }
 
 std::string EscapeJsonString(std::string_view text) noexcept {

@@ -7,7 +7,6 @@
 
 #include <winutil/environment.h>
 #include <winutil/unique_resource.h>
-#include <winutil/utf8.h>
 
 #include "long_path.h"
 
@@ -21,8 +20,6 @@ HRESULT LookUpKnownFolder(REFKNOWNFOLDERID id, PWSTR* path) {
   return ::SHGetKnownFolderPath(id, 0, nullptr, path);
 }
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // Creates `folder` (in LongPathForm) and its missing parents, stopping at
 // the first level that exists or cannot be made.
 bool CreateFolderTree(const std::wstring& folder) {
@@ -31,9 +28,9 @@ bool CreateFolderTree(const std::wstring& folder) {
   if (error == ERROR_ALREADY_EXISTS) return true;
   if (error != ERROR_PATH_NOT_FOUND) return false;
   std::size_t end = folder.size();
-  while (end > 0 && IsSeparator(folder[end - 1])) --end;
-  while (end > 0 && !IsSeparator(folder[end - 1])) --end;
-  while (end > 0 && IsSeparator(folder[end - 1])) --end;
+  while (end > 0 && IsPathSeparator(folder[end - 1])) --end;
+  while (end > 0 && !IsPathSeparator(folder[end - 1])) --end;
+  while (end > 0 && IsPathSeparator(folder[end - 1])) --end;
   // No parent left, or only a root such as "C:" or "\\?\C:": nothing to make.
   if (end == 0 || folder[end - 1] == L':' || folder[end - 1] == L'?') return false;
   return CreateFolderTree(folder.substr(0, end)) && ::CreateDirectoryW(folder.c_str(), nullptr);
@@ -87,14 +84,6 @@ std::wstring GetMinidumpDirectory() noexcept {
     return CreateFolder(root + L"\\" + kCrashLogFolderName + L"\\" + kMinidumpFolderName);
   } catch (const std::bad_alloc&) {
     return std::wstring();
-  }
-}
-
-std::string WideToUtf8(std::wstring_view text) noexcept {
-  try {
-    return winutil::Utf16ToUtf8(text);
-  } catch (const std::bad_alloc&) {
-    return std::string();
   }
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include <winutil/utf8.h>
+
 namespace tessary_error_sdk {
 
 inline constexpr wchar_t kCrashLogFolderName[] = L"tessary_crash_logs";
@@ -36,8 +38,8 @@ std::wstring CrashLogDirectoryPath() noexcept;
 std::wstring GetCrashLogDirectory() noexcept;
 std::wstring GetMinidumpDirectory() noexcept;
 
-// Empty for an empty text, or when memory ran out.
-std::string WideToUtf8(std::wstring_view text) noexcept;
+// The store's paths go to the Dart program and into reports as UTF-8.
+using winutil::WideToUtf8;
 
 // The known-folder lookup (SHGetKnownFolderPath's shape), replaceable
 // because no test can make the real one fail. Null restores the real call.

@@ -8,6 +8,9 @@
 
 namespace tessary_error_sdk {
 
+// Both separators a Windows path may use.
+inline bool IsPathSeparator(wchar_t c) noexcept { return c == L'\\' || c == L'/'; }
+
 // Paths shorter than this are left as they are, so short and relative ones
 // keep their usual meaning (a relative folder stays relative).
 inline constexpr std::size_t kLongPathThreshold = 248;

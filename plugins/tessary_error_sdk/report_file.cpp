@@ -98,11 +98,6 @@ void StoreReportFile(const std::string& id, const std::string& text) noexcept {
   if (!folder.empty()) PruneOldFiles(folder, kMaxStoredReports);
 }
 
-void PruneStoredReports() noexcept {
-  const std::wstring folder = GetCrashLogDirectory();
-  if (!folder.empty()) PruneOldFiles(folder, kMaxStoredReports);
-}
-
 std::vector<std::wstring> ListStoredReports(const std::wstring& folder) noexcept {
   try {
     return ListReports(folder);

@@ -21,9 +21,6 @@ inline constexpr std::size_t kMaxStoredReports = 200;
 // leaves no report, and a reader never sees one half written.
 void StoreReportFile(const std::string& id, const std::string& text) noexcept;
 
-// Trims the crash report folder to its newest kMaxStoredReports files.
-void PruneStoredReports() noexcept;
-
 // The stored reports of `folder`: its regular files (symbolic links
 // followed) whose extension is exactly ".json", case-sensitive, in listing
 // order. Each path is the folder as given joined with the name, in

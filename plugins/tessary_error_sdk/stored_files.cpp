@@ -15,8 +15,6 @@
 namespace tessary_error_sdk {
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // What a symbolic link (or other reparse point) leads to, as a regular file;
 // false for a folder, a dangling link or one that cannot be opened.
 bool ResolveLink(const std::wstring& path, std::uint64_t* last_write) {
@@ -38,7 +36,7 @@ bool ForEachRegularFile(const std::wstring& folder,
                         const std::function<void(RegularFile&&)>& visit) {
   if (folder.empty()) return false;  // never the drive's root by accident
   std::wstring prefix = folder;
-  if (!IsSeparator(prefix.back())) prefix += L'\\';
+  if (!IsPathSeparator(prefix.back())) prefix += L'\\';
   WIN32_FIND_DATAW data = {};
   winutil::UniqueFindHandle listing(::FindFirstFileExW(LongPathForm(prefix + L'*').c_str(),
                                                        FindExInfoBasic, &data,
