@@ -26,8 +26,15 @@
 
 namespace tessary_error_sdk {
 
-// How long a capture may take before the watchdog ends it (see the
-// figures in crash_threads.cpp).
+// How long a capture may take before the watchdog writes its report and
+// ends the process. Measured under Wine, "triggerCrash" to the end of the
+// app takes 2.7-2.8 s on an idle machine and 3.0-3.1 s with the machine's
+// load at 12 on 15 cores (the same fault in a small program: 0.6-0.8 s);
+// the load of several builds and test runs at once has stretched a capture
+// seven to eight times. 20 s lets that much still finish with its dump;
+// past it the report is written all the same, so the bound need not keep
+// the margin the old 30 s had, and a user whose app hangs in its crash sees
+// it go sooner.
 inline constexpr DWORD kCrashWatchdogBound = 20000;
 
 // Long enough for a thread's start on a machine loaded many times over,

@@ -22,6 +22,9 @@ SymbolHandlerStart g_symbol_handler_start = nullptr;
 
 // CaptureStackTrace's own frame, its handler's and the handler's caller.
 constexpr int kSkippedOwnFrames = 3;
+// A bound on the frames a walk visits, skipped ones included, so a stack
+// that loops still ends.
+constexpr int kMaxWalkSteps = 256;
 
 void AppendFrameLine(std::string& out, HANDLE process, int index, DWORD64 address) {
   out += '#';
@@ -96,10 +99,18 @@ bool ResumeAtReturnAddress(HANDLE process, DWORD64 pc, DWORD64 stack_pointer, ST
   return true;
 }
 
+// Where a walk starts printing: after its first `steps` frames and, when
+// `through` is not 0, after the frame at that instruction address too.
+struct Skip {
+  int steps;
+  DWORD64 through;
+};
+
 // Walks from `context` (modified as the walk goes), printing at most
-// `max_steps - skipped_steps` frames after skipping the first ones. When
-// memory runs out, answers the whole lines printed so far.
-std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) noexcept {
+// kMaxStackFrames frames once `skip` is passed; a frame to skip through that
+// never comes leaves nothing printed. When memory runs out, answers the
+// whole lines printed so far.
+std::string Walk(CONTEXT& context, Skip skip) noexcept {
   HANDLE process = ::GetCurrentProcess();
   ::SymSetOptions(kSymbolOptions);
   // Ends the session on every way out; a start that failed leaves nothing to
@@ -122,7 +133,9 @@ std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) noexcept {
 
   std::string text;
   HANDLE thread = ::GetCurrentThread();
-  for (int step = 0; step < max_steps; ++step) {
+  bool skipping_through = skip.through != 0;
+  int printed = 0;
+  for (int step = 0; step < kMaxWalkSteps && printed < kMaxStackFrames; ++step) {
     const bool walked =
         ::StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, &context, nullptr,
                       ::SymFunctionTableAccess64, ::SymGetModuleBase64, nullptr) != FALSE;
@@ -138,10 +151,15 @@ std::string Walk(CONTEXT& context, int skipped_steps, int max_steps) noexcept {
       }
       pc = start_pc;
     }
-    if (step < skipped_steps) continue;
+    if (step < skip.steps) continue;
+    if (skipping_through) {
+      skipping_through = pc != skip.through;
+      continue;
+    }
     const std::size_t whole_lines = text.size();
     try {
-      AppendFrameLine(text, process, step - skipped_steps, pc);
+      AppendFrameLine(text, process, printed, pc);
+      ++printed;
     } catch (const std::bad_alloc&) {
       text.resize(whole_lines);  // shrinking needs no memory
       break;
@@ -158,33 +176,43 @@ TESSARY_NOINLINE std::string CaptureStackTrace() noexcept {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
   ::RtlCaptureContext(&context);
-  return Walk(context, kSkippedOwnFrames, kSkippedOwnFrames + kMaxStackFrames);
+  return Walk(context, Skip{kSkippedOwnFrames, 0});
+}
+
+TESSARY_NOINLINE std::string CaptureStackTraceAbove(const void* return_address) noexcept {
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_FULL;
+  ::RtlCaptureContext(&context);
+  return Walk(context, Skip{0, reinterpret_cast<std::uintptr_t>(return_address)});
 }
 
 std::string CaptureStackTraceFromContext(const CONTEXT& context) noexcept {
   CONTEXT copy = context;
-  return Walk(copy, 0, kMaxStackFrames);
+  return Walk(copy, Skip{0, 0});
 }
 
-bool UnwindToFirstReportedFrame(CONTEXT* hook_context) noexcept {
-  CONTEXT context = *hook_context;
-  // The walker's own frame is not among the hook's: one fewer to unwind.
-  for (int frame = 1; frame < kSkippedOwnFrames; ++frame) {
+bool UnwindAbove(CONTEXT* context, const void* return_address) noexcept {
+  CONTEXT walked = *context;
+  const auto through = reinterpret_cast<std::uintptr_t>(return_address);
+  bool passed = false;
+  for (int frame = 0; frame < kMaxWalkSteps && !passed; ++frame) {
+    passed = walked.Rip == through;
     DWORD64 image_base = 0;
-    PRUNTIME_FUNCTION function = ::RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+    PRUNTIME_FUNCTION function = ::RtlLookupFunctionEntry(walked.Rip, &image_base, nullptr);
     if (function != nullptr) {
       void* handler_data = nullptr;
       DWORD64 establisher_frame = 0;
-      ::RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context,
+      ::RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, walked.Rip, function, &walked,
                          &handler_data, &establisher_frame, nullptr);
     } else {
       // A leaf function: its return address is at the stack pointer.
-      context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
-      context.Rsp += sizeof(DWORD64);
+      walked.Rip = *reinterpret_cast<const DWORD64*>(walked.Rsp);
+      walked.Rsp += sizeof(DWORD64);
     }
-    if (context.Rip == 0) return false;
+    if (walked.Rip == 0) return false;
   }
-  *hook_context = context;
+  if (!passed) return false;
+  *context = walked;
   return true;
 }
 

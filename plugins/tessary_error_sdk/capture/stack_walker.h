@@ -27,12 +27,19 @@ std::string CaptureStackTrace() noexcept;
 // the record can still go to the minidump writer and a previous filter.
 std::string CaptureStackTraceFromContext(const CONTEXT& context) noexcept;
 
-// Moves a context captured in a hook's own frame, by the hook, to the frame
-// that CaptureStackTrace called from the same hook prints first: the
-// crash's innermost frame outside the hook and the routine that called it.
-// Answers false, leaving the context as it was, when a frame in between
-// cannot be unwound.
-bool UnwindToFirstReportedFrame(CONTEXT* hook_context) noexcept;
+// Walks the calling thread from a hook, printing from the frame after the
+// one at `return_address`: the hook's own return address, in the routine
+// that called it (the hook captures it itself). So the walker's frames,
+// the hook's, whatever lies between and that routine are left out, however
+// many they are.
+std::string CaptureStackTraceAbove(const void* return_address) noexcept;
+
+// Moves a context captured in a hook's own frame to the frame that
+// CaptureStackTraceAbove(`return_address`) prints first: the caller of the
+// routine `return_address` lies in. Answers false, leaving the context as
+// it was, when a frame on the way cannot be unwound or the address is not
+// met.
+bool UnwindAbove(CONTEXT* context, const void* return_address) noexcept;
 
 // The part of `path` after its last backslash or forward slash.
 std::string_view PathLeafName(std::string_view path) noexcept;

@@ -7,6 +7,7 @@
 #include <winutil/unique_resource.h>
 
 #include "c_runtime_hooks.h"
+#include "crash_clock.h"
 #include "crash_messages.h"
 #include "crash_report.h"
 #include "crash_store.h"
@@ -16,7 +17,7 @@
 #include "pending_report.h"
 #include "stack_walker.h"
 #include "symbol_session.h"
-#include "thread_block.h"
+#include "walk_back_out.h"
 
 namespace tessary_error_sdk {
 
@@ -56,27 +57,6 @@ constexpr int kHookedSignals[] = {SIGABRT, SIGSEGV, SIGFPE, SIGILL, SIGTERM};
   for (;;) ::Sleep(INFINITE);  // TerminateProcess of the own process does not return
 }
 
-// Where a fault inside the stack walk or the minidump goes back to. Wine's
-// debug-help library faults on the debug information of some modules (the
-// host's and this plug-in's among them); the report is then written with
-// what could be had rather than lost. Only these two steps are guarded:
-// they run the library's parsing code over this process's own modules.
-//
-// The way back is the system's own: the guarded frame's registers, taken
-// with RtlCaptureContext and put back with RtlRestoreContext. It restores
-// the stack and frame without unwinding the dispatcher frames in between
-// (which the runtime's longjmp would try), and it means the same with
-// every compiler, where each compiler's setjmp builtin does not.
-CONTEXT g_walk_return;
-// Set just before the jump back, so the guarded frame, resumed where it took
-// its context, tells the return from the first pass. Not a local: the
-// frame's registers come back as they were when the context was taken.
-std::atomic<bool> g_walk_backed_out{false};
-// The thread whose capture is guarded (0: none): a hook entered on another
-// thread must not jump into this one's frames.
-std::atomic<DWORD> g_walk_guarded{0};
-void* g_walk_frame_list = nullptr;
-
 constexpr char kWalkFaultedText[] = "Stack trace capture faulted\n";
 
 // A hook entered on the thread already inside one: back out of a faulting
@@ -84,11 +64,7 @@ constexpr char kWalkFaultedText[] = "Stack trace capture faulted\n";
 // it got (a fault in the report writer, or the abort that ends a hook after
 // its report, which leaves nothing more to write).
 [[noreturn]] void OnNestedEntry() noexcept {
-  DWORD guarded = ::GetCurrentThreadId();
-  if (g_walk_guarded.compare_exchange_strong(guarded, 0)) {
-    g_walk_backed_out.store(true);
-    ::RtlRestoreContext(&g_walk_return, nullptr);
-  }
+  BackOutOfGuardedStep();
   WritePendingReport();
   EndProcessNow();
 }
@@ -99,30 +75,25 @@ bool InsideHook(DWORD thread) noexcept {
   return g_reporting_thread.load() == thread || OnCrashWorker();
 }
 
-// The frame-based handler list Wine keeps in the thread block, restored
-// after backing out of a walk over the frames it names.
-void** FrameHandlerList() noexcept {
-  return reinterpret_cast<void**>(&CurrentThreadBlock()->ExceptionList);
+// Sets `target` to what `capture()` answers, or leaves it as it was when a
+// fault inside the capture backs out; then ends what the abandoned step
+// held (a symbol session, a minidump file).
+template <typename Capture>
+void GuardedCapture(std::string& target, Capture capture) noexcept {
+  auto step = [&target, &capture] { target = capture(); };
+  if (!RunGuarded(step)) {
+    SymbolSession::EndAbandoned();
+    CloseAbandonedMinidump();
+  }
 }
 
-// Sets `target` to `capture`, or leaves it as it was when a fault inside the
-// capture backs out. A macro, because the jump target must be the hook's
-// own frame: the walk of the calling thread skips the hook's frame by count.
-#define TESSARY_GUARDED_CAPTURE(target, capture) \
-  do {                                           \
-    g_walk_frame_list = *FrameHandlerList();     \
-    g_walk_backed_out.store(false);              \
-    ::RtlCaptureContext(&g_walk_return);         \
-    if (!g_walk_backed_out.load()) {             \
-      g_walk_guarded = ::GetCurrentThreadId();   \
-      (target) = (capture);                      \
-    } else {                                     \
-      *FrameHandlerList() = g_walk_frame_list;   \
-      SymbolSession::EndAbandoned();             \
-      CloseAbandonedMinidump();                  \
-    }                                            \
-    g_walk_guarded = 0;                          \
-  } while (false)
+// A hook's own return address, in the routine that called it: where the
+// stack a hook walks itself begins to be the crash's.
+#if defined(_MSC_VER)
+#define TESSARY_HOOK_RETURN_ADDRESS() _ReturnAddress()
+#else
+#define TESSARY_HOOK_RETURN_ADDRESS() __builtin_return_address(0)
+#endif
 
 // Handles a nested entry when this thread is inside a hook, else arms the
 // watchdog, which from then on bounds the process's remaining life, and
@@ -174,28 +145,30 @@ BOOL CALLBACK LeaveOutCrashThreads(void*, const PMINIDUMP_CALLBACK_INPUT input,
 const MINIDUMP_CALLBACK_INFORMATION kLeaveOutCrashThreads = {&LeaveOutCrashThreads, nullptr};
 
 struct MinidumpJob {
+  const std::wstring* folder;
   MinidumpKind kind;
   const MINIDUMP_EXCEPTION_INFORMATION* exception;
   std::string path;
 };
 
 // The minidump step, on the worker, guarded as the walk is: a fault inside
-// leaves no minidump path (the file may stay, partly written).
+// leaves no minidump path and no file.
 void WriteMinidumpJob(void* argument) noexcept {
   auto* job = static_cast<MinidumpJob*>(argument);
-  try {
-    TESSARY_GUARDED_CAPTURE(job->path,
-                            StoreMinidumpFile(job->kind, job->exception, &kLeaveOutCrashThreads));
-  } catch (...) {
-    job->path.clear();
-  }
+  GuardedCapture(job->path, [job]() noexcept {
+    try {
+      return StoreMinidumpFile(*job->folder, job->kind, job->exception, &kLeaveOutCrashThreads);
+    } catch (...) {
+      return std::string();
+    }
+  });
 }
 
 // Written by the worker while this thread waits, so the dump holds the
 // faulting thread's stack as `exception`'s context describes it.
-std::string WriteGuardedMinidump(MinidumpKind kind,
+std::string WriteGuardedMinidump(const CrashStore& store, MinidumpKind kind,
                                  const MINIDUMP_EXCEPTION_INFORMATION* exception) {
-  MinidumpJob job{kind, exception, std::string()};
+  MinidumpJob job{&store.minidump_folder, kind, exception, std::string()};
   RunOnCrashWorker(&WriteMinidumpJob, &job);
   SetPendingMinidump(job.path);
   return std::move(job.path);
@@ -208,12 +181,14 @@ struct CrashException {
   CONTEXT context;
 };
 
-// Describes the context captured just before in the hook's own frame with
-// `code`. The context is moved to the frame the report's stack starts with,
-// so the dump and the report begin at the same frame (the frames in between
-// stay live while the worker writes the dump).
-void DescribeOwnContext(CrashException* crash, DWORD code, ULONG_PTR detail) noexcept {
-  UnwindToFirstReportedFrame(&crash->context);
+// Describes the context captured just before in the frame of the hook whose
+// return address is `hook_return` with `code`. The context is moved to the
+// frame the report's stack starts with, so the dump and the report begin at
+// the same frame (the frames in between stay live while the worker writes
+// the dump).
+void DescribeOwnContext(CrashException* crash, const void* hook_return, DWORD code,
+                        ULONG_PTR detail) noexcept {
+  UnwindAbove(&crash->context, hook_return);
   crash->record = EXCEPTION_RECORD{};
   crash->record.ExceptionCode = code;
   crash->record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
@@ -222,11 +197,28 @@ void DescribeOwnContext(CrashException* crash, DWORD code, ULONG_PTR detail) noe
   crash->record.ExceptionInformation[0] = detail;
 }
 
+// The stack of a hook that no structured exception started: its own
+// context, described by `code` for the dump, and the walk from the frame
+// above the hook whose return address is `hook_return`.
+std::string CaptureOwnStack(CrashException* crash, const void* hook_return, DWORD code,
+                            ULONG_PTR detail) noexcept {
+  ::RtlCaptureContext(&crash->context);
+  DescribeOwnContext(crash, hook_return, code, detail);
+  std::string stack;
+  try {
+    stack = kWalkFaultedText;
+  } catch (...) {
+    return stack;  // out of memory: no walk either
+  }
+  GuardedCapture(stack, [hook_return] { return CaptureStackTraceAbove(hook_return); });
+  return stack;
+}
+
 // The minidump of the calling thread's crash, with `crash` as its exception.
-std::string WriteCrashMinidump(MinidumpKind kind, CrashException* crash) {
+std::string WriteCrashMinidump(const CrashStore& store, MinidumpKind kind, CrashException* crash) {
   EXCEPTION_POINTERS pointers = {&crash->record, &crash->context};
   MINIDUMP_EXCEPTION_INFORMATION information = {::GetCurrentThreadId(), &pointers, FALSE};
-  return WriteGuardedMinidump(kind, &information);
+  return WriteGuardedMinidump(store, kind, &information);
 }
 
 // The hardware fault a signal handler runs for: the runtime's record if it
@@ -253,23 +245,24 @@ const std::string& KeepStack(const std::string& stack) noexcept {
   return stack;
 }
 
-void WriteReport(const std::string& message, const std::string& stack,
+void WriteReport(const CrashStore& store, const std::string& message, const std::string& stack,
                  const std::string& minidump_path, DWORD thread_id) {
-  const std::uint64_t id = PendingReportId();
+  // The report's id is the clock's reading now; the pending report takes
+  // it too, so whichever is stored last replaces the other.
+  const std::uint64_t id = MillisecondsSince1970();
+  SetPendingReportId(id);
   if (g_report_writer != nullptr) {
     g_report_writer(message, stack, minidump_path, thread_id, id);
   } else {
-    WriteCrashReport(message, stack, minidump_path, thread_id, id);
+    WriteCrashReport(store.report_folder, message, stack, minidump_path, thread_id, id);
   }
   MarkPendingReportStored();
 }
 
-// The hooks keep their own try blocks rather than winutil::Guarded: their
-// bodies cannot move into a lambda, since the walk of the calling thread
-// skips the hook's frame by count, and they stay silent where the guard
-// writes a line, since a dying process's standard error may be locked by
-// the faulting thread. What escapes is out of memory, most likely; the
-// process then still ends as its fault says.
+// The hooks keep their own try blocks rather than winutil::Guarded: they
+// stay silent where the guard writes a line, since a dying process's
+// standard error may be locked by the faulting thread. What escapes is out of memory, most likely;
+// the process then still ends as its fault says.
 
 // The capture of a structured exception; the caller holds the lock and
 // leaves it only when the answered verdict lets the process go on.
@@ -278,14 +271,16 @@ LONG CaptureException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
   AppendExceptionMessage(early_message, *exception->ExceptionRecord);
   BeginReportAtContext(thread_id, early_message.view(), *exception->ContextRecord);
   try {
+    const CrashStore store = ResolveCrashStore();
     const std::string message(early_message.view());
     std::string stack = kWalkFaultedText;
-    TESSARY_GUARDED_CAPTURE(stack, CaptureStackTraceFromContext(*exception->ContextRecord));
+    GuardedCapture(stack,
+                   [exception] { return CaptureStackTraceFromContext(*exception->ContextRecord); });
     KeepStack(stack);
     MINIDUMP_EXCEPTION_INFORMATION information = {thread_id, exception, FALSE};
     const std::string minidump_path =
-        WriteGuardedMinidump(MinidumpKind::kUnhandledException, &information);
-    WriteReport(message, stack, minidump_path, thread_id);
+        WriteGuardedMinidump(store, MinidumpKind::kUnhandledException, &information);
+    WriteReport(store, message, stack, minidump_path, thread_id);
   } catch (...) {
     // Out of memory, most likely: the process still ends as the fault says.
   }
@@ -378,6 +373,7 @@ LONG WINAPI UnhandledExceptionHandler(EXCEPTION_POINTERS* exception) noexcept {
 }
 
 void __cdecl SignalHandler(int signal_number) noexcept {
+  const void* const hook_return = TESSARY_HOOK_RETURN_ADDRESS();
   EnterHook(kAbortExitCode);
   MessageText early_message;
   AppendSignalMessage(early_message, signal_number);
@@ -389,21 +385,21 @@ void __cdecl SignalHandler(int signal_number) noexcept {
     BeginPendingReport(::GetCurrentThreadId(), early_message.view(), kSignalStackFallback);
   }
   try {
+    const CrashStore store = ResolveCrashStore();
     const std::string message(early_message.view());
     std::string stack = kWalkFaultedText;
     if (hardware_fault) {
       // The fault's own context: the stack starts at the faulting frame,
       // not in the runtime's dispatcher.
-      TESSARY_GUARDED_CAPTURE(stack, CaptureStackTraceFromContext(crash.context));
+      GuardedCapture(stack, [&crash] { return CaptureStackTraceFromContext(crash.context); });
     } else {
-      ::RtlCaptureContext(&crash.context);
-      DescribeOwnContext(&crash, kFatalAppExitCode, static_cast<ULONG_PTR>(signal_number));
-      TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
+      stack = CaptureOwnStack(&crash, hook_return, kFatalAppExitCode,
+                              static_cast<ULONG_PTR>(signal_number));
     }
     if (stack.empty()) stack = kSignalStackFallback;
     KeepStack(stack);
-    const std::string minidump_path = WriteCrashMinidump(MinidumpKind::kSignal, &crash);
-    WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
+    const std::string minidump_path = WriteCrashMinidump(store, MinidumpKind::kSignal, &crash);
+    WriteReport(store, message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // The default action below still ends the process.
   }
@@ -413,18 +409,17 @@ void __cdecl SignalHandler(int signal_number) noexcept {
 }
 
 void __cdecl PureCallHandler() noexcept {
+  const void* const hook_return = TESSARY_HOOK_RETURN_ADDRESS();
   EnterHook(kAbortExitCode);
   BeginPendingReport(::GetCurrentThreadId(), kPureCallMessage, kPureCallStackFallback);
   try {
-    std::string stack = kWalkFaultedText;
+    const CrashStore store = ResolveCrashStore();
     CrashException crash;
-    ::RtlCaptureContext(&crash.context);
-    DescribeOwnContext(&crash, kFatalAppExitCode, 0);
-    TESSARY_GUARDED_CAPTURE(stack, CaptureStackTrace());
+    std::string stack = CaptureOwnStack(&crash, hook_return, kFatalAppExitCode, 0);
     if (stack.empty()) stack = kPureCallStackFallback;
     KeepStack(stack);
-    const std::string minidump_path = WriteCrashMinidump(MinidumpKind::kPureCall, &crash);
-    WriteReport(kPureCallMessage, stack, minidump_path, ::GetCurrentThreadId());
+    const std::string minidump_path = WriteCrashMinidump(store, MinidumpKind::kPureCall, &crash);
+    WriteReport(store, kPureCallMessage, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.
   }
@@ -434,6 +429,7 @@ void __cdecl PureCallHandler() noexcept {
 void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* function,
                                      const wchar_t* file, unsigned int line,
                                      std::uintptr_t) noexcept {
+  const void* const hook_return = TESSARY_HOOK_RETURN_ADDRESS();
   EnterHook(kAbortExitCode);
   MessageText early_message;
   AppendInvalidParameterMessage(early_message, function, file, line);
@@ -445,16 +441,15 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
   }
   BeginPendingReport(::GetCurrentThreadId(), early_message.view(), fallback.view());
   try {
+    const CrashStore store = ResolveCrashStore();
     const std::string message(early_message.view());
-    std::string walked = kWalkFaultedText;
     CrashException crash;
-    ::RtlCaptureContext(&crash.context);
-    DescribeOwnContext(&crash, kInvalidParameterCode, 0);
-    TESSARY_GUARDED_CAPTURE(walked, CaptureStackTrace());
+    const std::string walked = CaptureOwnStack(&crash, hook_return, kInvalidParameterCode, 0);
     const std::string stack = InvalidParameterStack(walked, expression);
     KeepStack(stack);
-    const std::string minidump_path = WriteCrashMinidump(MinidumpKind::kInvalidParameter, &crash);
-    WriteReport(message, stack, minidump_path, ::GetCurrentThreadId());
+    const std::string minidump_path =
+        WriteCrashMinidump(store, MinidumpKind::kInvalidParameter, &crash);
+    WriteReport(store, message, stack, minidump_path, ::GetCurrentThreadId());
   } catch (...) {
     // abort still ends the process.
   }

@@ -70,21 +70,28 @@ std::string BuildReport(const std::string& id, const std::string& message, const
 
 }  // namespace
 
-void WriteCrashReport(const std::string& message, const std::string& stack,
-                      const std::string& minidump_path, DWORD thread_id,
+void WriteCrashReport(const std::wstring& folder, const std::string& message,
+                      const std::string& stack, const std::string& minidump_path, DWORD thread_id,
                       std::uint64_t id_milliseconds) noexcept {
   try {
     const std::string id =
         NumberText(id_milliseconds != 0 ? id_milliseconds : MillisecondsSince1970());
     // A text that could not be made (the time, the version) is empty in
     // the report: a report with a gap beats none.
-    StoreReportFile(id, BuildReport(id, message, stack, minidump_path, thread_id));
+    StoreReportFile(folder, id, BuildReport(id, message, stack, minidump_path, thread_id));
     return;
   } catch (const std::bad_alloc&) {
     // Out of memory before the text was whole: no report.
   }
   // Even then: the folder must not grow without bound.
-  PruneOldFiles(GetCrashLogDirectory(), kMaxStoredReports);
+  PruneOldFiles(folder, kMaxStoredReports);
+}
+
+void WriteCrashReport(const std::string& message, const std::string& stack,
+                      const std::string& minidump_path, DWORD thread_id,
+                      std::uint64_t id_milliseconds) noexcept {
+  WriteCrashReport(GetCrashLogDirectory(), message, stack, minidump_path, thread_id,
+                   id_milliseconds);
 }
 
 std::string EscapeJsonString(std::string_view text) noexcept {

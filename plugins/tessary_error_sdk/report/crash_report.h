@@ -26,6 +26,11 @@ void WriteCrashReport(const std::string& message, const std::string& stack,
                       const std::string& minidump_path, DWORD thread_id = ::GetCurrentThreadId(),
                       std::uint64_t id_milliseconds = 0) noexcept;
 
+// The same into the crash report folder `folder`, resolved by the caller.
+void WriteCrashReport(const std::wstring& folder, const std::string& message,
+                      const std::string& stack, const std::string& minidump_path, DWORD thread_id,
+                      std::uint64_t id_milliseconds) noexcept;
+
 // Every member of one report, as text.
 struct ReportFields {
   std::string_view id;

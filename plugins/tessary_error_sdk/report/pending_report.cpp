@@ -63,7 +63,7 @@ FixedText<512> g_user_name;
 // by its flag before another thread may read it.
 std::atomic<int> g_state{kIdle};
 DWORD g_thread_id = 0;
-std::uint64_t g_id = 0;
+std::atomic<std::uint64_t> g_id{0};
 MessageText g_message;
 FixedText<256> g_fallback_stack;
 StackText g_stack;
@@ -219,7 +219,7 @@ void BeginPendingReport(DWORD thread_id, std::string_view message,
   g_state.store(kPending);
 }
 
-std::uint64_t PendingReportId() noexcept { return g_id; }
+void SetPendingReportId(std::uint64_t id) noexcept { g_id.store(id); }
 
 void SetPendingStack(std::string_view stack) noexcept {
   if (g_stack_set.load()) return;
@@ -255,7 +255,7 @@ void WritePendingReport() noexcept {
   if (!g_prepared) return;
 
   FixedText<24> id;
-  id.AppendNumber(g_id);
+  id.AppendNumber(g_id.load());
   FixedText<32> time;
   AppendLocalTime(time, ReadSystemClock());
   FixedText<128> memory;

@@ -14,9 +14,9 @@
 // if the dump was complete. The folder is not pruned then; the next report
 // written the usual way prunes it.
 //
-// One fault leaves one report: the usual report and this one share the id
-// taken when the hook began; this one never replaces a report already
-// stored, and the usual one replaces this one.
+// One fault leaves one report: the usual report and this one share an id
+// (the hook's start, until the usual writer takes its own); this one never
+// replaces a report already stored, and the usual one replaces this one.
 #pragma once
 
 #include <windows.h>
@@ -36,12 +36,13 @@ bool PreparePendingReport(const std::wstring& folder) noexcept;
 // The holder of the hooks' lock begins a capture for the fault of
 // `thread_id` with its one-line `message` and the stack text that stands
 // for a walk that never finished. Takes the report's id from the crash
-// clock. Allocates nothing and takes no lock.
+// clock for now. Allocates nothing and takes no lock.
 void BeginPendingReport(DWORD thread_id, std::string_view message,
                         std::string_view fallback_stack) noexcept;
 
-// The report's id: milliseconds since 1970 UTC.
-std::uint64_t PendingReportId() noexcept;
+// The report's id (milliseconds since 1970 UTC), as the usual report
+// writer takes it when it begins.
+void SetPendingReportId(std::uint64_t id) noexcept;
 
 // What the capture has got: the walked stack text (as the report would
 // carry it), and the UTF-8 path of a dump that is complete.

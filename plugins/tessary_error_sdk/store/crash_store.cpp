@@ -72,6 +72,20 @@ std::wstring CrashLogDirectoryPath() noexcept {
   }
 }
 
+CrashStore ResolveCrashStore() noexcept {
+  CrashStore store;
+  try {
+    store.report_folder = CrashLogDirectoryPath();
+    if (store.report_folder.empty()) return store;
+    store.minidump_folder = store.report_folder + L"\\" + kMinidumpFolderName;
+    // The minidump folder's creation makes its parent, the report folder.
+    store.minidump_folder = CreateFolder(std::move(store.minidump_folder));
+  } catch (const std::bad_alloc&) {
+    store.minidump_folder.clear();
+  }
+  return store;
+}
+
 std::wstring GetCrashLogDirectory() noexcept {
   std::wstring path = CrashLogDirectoryPath();
   return path.empty() ? path : CreateFolder(std::move(path));

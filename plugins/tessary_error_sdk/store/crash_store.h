@@ -28,6 +28,17 @@ inline constexpr wchar_t kMinidumpFolderName[] = L"minidumps";
 // Empty only when memory ran out.
 std::wstring GetLocalAppDataPath() noexcept;
 
+// Both folders of the store, for one capture: looked up once and handed to
+// each artefact's writer.
+struct CrashStore {
+  std::wstring report_folder;
+  std::wstring minidump_folder;
+};
+
+// Looks the folders up once and creates them, as GetCrashLogDirectory and
+// GetMinidumpDirectory do. A path is empty only when memory ran out.
+CrashStore ResolveCrashStore() noexcept;
+
 // The crash report folder's path, without creating it. Empty only when
 // memory ran out.
 std::wstring CrashLogDirectoryPath() noexcept;

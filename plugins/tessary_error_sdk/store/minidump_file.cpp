@@ -77,9 +77,10 @@ const wchar_t* MinidumpSuffix(MinidumpKind kind) noexcept {
   return L".dmp";
 }
 
-std::string StoreMinidumpFile(MinidumpKind kind, const MINIDUMP_EXCEPTION_INFORMATION* exception,
+std::string StoreMinidumpFile(const std::wstring& folder, MinidumpKind kind,
+                              const MINIDUMP_EXCEPTION_INFORMATION* exception,
                               const MINIDUMP_CALLBACK_INFORMATION* callback) {
-  const std::wstring folder = GetMinidumpDirectory();
+  if (folder.empty()) return std::string();
   const std::wstring path =
       folder + L"\\" + std::to_wstring(MillisecondsSince1970()) + MinidumpSuffix(kind);
   if (!WriteMinidump(path, exception, callback)) return std::string();

@@ -24,13 +24,14 @@ enum class MinidumpKind { kUnhandledException, kSignal, kPureCall, kInvalidParam
 // ".dmp", "_signal.dmp", "_purecall.dmp" or "_invalidparam.dmp".
 const wchar_t* MinidumpSuffix(MinidumpKind kind) noexcept;
 
-// Writes "<ms><suffix>" into the minidump folder, the milliseconds read from
-// the crash clock, and on success trims the folder to its newest
+// Writes "<ms><suffix>" into the minidump folder `folder`, the milliseconds
+// read from the crash clock, and on success trims the folder to its newest
 // kMaxStoredMinidumps files. Answers the dump's UTF-8 path, or empty when
-// no minidump was written (the folder is then not pruned). `exception` is
-// the faulting thread's exception, or null; `callback` is handed to the
-// writer. Throws std::bad_alloc only.
-std::string StoreMinidumpFile(MinidumpKind kind, const MINIDUMP_EXCEPTION_INFORMATION* exception,
+// no minidump was written (the folder is then not pruned; an empty folder
+// writes nothing). `exception` is the faulting thread's exception, or
+// null; `callback` is handed to the writer. Throws std::bad_alloc only.
+std::string StoreMinidumpFile(const std::wstring& folder, MinidumpKind kind,
+                              const MINIDUMP_EXCEPTION_INFORMATION* exception,
                               const MINIDUMP_CALLBACK_INFORMATION* callback = nullptr);
 
 // Writes a minidump of this process to `path`, overwriting any file there.

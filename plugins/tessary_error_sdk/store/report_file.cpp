@@ -82,20 +82,17 @@ std::vector<std::wstring> ListReports(const std::wstring& folder) {
 
 }  // namespace
 
-void StoreReportFile(const std::string& id, const std::string& text) noexcept {
-  std::wstring folder;
+void StoreReportFile(const std::wstring& folder, const std::string& id,
+                     const std::string& text) noexcept {
+  if (folder.empty()) return;
   try {
-    folder = GetCrashLogDirectory();
-    if (!folder.empty()) {
-      const std::wstring wide_id(id.begin(), id.end());  // digits only
-      WriteWholeFile(LongPathForm(folder + L"\\" + wide_id + L"_" + wide_id + L".json"), text);
-    }
+    const std::wstring wide_id(id.begin(), id.end());  // digits only
+    WriteWholeFile(LongPathForm(folder + L"\\" + wide_id + L"_" + wide_id + L".json"), text);
   } catch (const std::bad_alloc&) {
     // Out of memory before the file was written: no report.
   }
   // Even after a failed write: the folder must not grow without bound.
-  if (folder.empty()) folder = GetCrashLogDirectory();
-  if (!folder.empty()) PruneOldFiles(folder, kMaxStoredReports);
+  PruneOldFiles(folder, kMaxStoredReports);
 }
 
 std::vector<std::wstring> ListStoredReports(const std::wstring& folder) noexcept {

@@ -13,13 +13,14 @@ namespace tessary_error_sdk {
 
 inline constexpr std::size_t kMaxStoredReports = 200;
 
-// Stores `text` as "<id>_<id>.json" in the crash report folder, then trims
-// the folder to its newest kMaxStoredReports files, also when the write
-// failed. Reports no failure.
+// Stores `text` as "<id>_<id>.json" in the crash report folder `folder`,
+// then trims the folder to its newest kMaxStoredReports files, also when
+// the write failed. Reports no failure; an empty folder stores nothing.
 // The text goes to a ".partial" file first and takes its ".json" name only
 // once all of it is on disk, so a write that fails half-way (a full disk)
 // leaves no report, and a reader never sees one half written.
-void StoreReportFile(const std::string& id, const std::string& text) noexcept;
+void StoreReportFile(const std::wstring& folder, const std::string& id,
+                     const std::string& text) noexcept;
 
 // The stored reports of `folder`: its regular files (symbolic links
 // followed) whose extension is exactly ".json", case-sensitive, in listing
