@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "no_inline.h"
-#include "thread_block.h"
 
 namespace tessary_error_sdk {
 namespace {
@@ -25,9 +24,18 @@ struct GuardedStep {
 
 GuardedStep g_step;
 
+#if defined(__GNUC__)
+// GCC takes the header's read of the thread block at offset 0 for an
+// out-of-bounds access.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 void** FrameHandlerList() noexcept {
-  return reinterpret_cast<void**>(&CurrentThreadBlock()->ExceptionList);
+  return reinterpret_cast<void**>(&reinterpret_cast<NT_TIB*>(::NtCurrentTeb())->ExceptionList);
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 

@@ -4,8 +4,6 @@
 #include <csignal>
 #include <cstdint>
 
-#include "thread_block.h"
-
 namespace tessary_error_sdk {
 namespace {
 
@@ -97,7 +95,9 @@ bool TakeKeptFault(int signal_number, EXCEPTION_RECORD* record, CONTEXT* context
   // it: a live fault's stack pointer lies between the hook and the base.
   volatile char here = 0;
   const auto own = reinterpret_cast<std::uintptr_t>(&here);
-  const auto high = reinterpret_cast<std::uintptr_t>(CurrentThreadBlock()->StackBase);
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  ::GetCurrentThreadStackLimits(&low, &high);
   const std::uintptr_t fault_stack = slot->context.Rsp;
   if (fault_stack < own || fault_stack >= high) {
     Release(slot);

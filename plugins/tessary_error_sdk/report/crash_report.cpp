@@ -9,7 +9,6 @@
 
 #include "crash_clock.h"
 #include "fixed_text.h"
-#include "report_builder.h"
 #include "crash_store.h"
 #include "report_file.h"
 #include "stored_files.h"
