@@ -37,6 +37,7 @@ class Dump:
     exception_thread_id: int  # from the exception stream, 0 without one
     stackwalk_seconds: float
     warnings: list      # what the walker warned about
+    memory_list_readable: bool  # both tools read the memory list
 
     @property
     def crash_thread_id(self):
@@ -73,7 +74,9 @@ def read(path):
             threads.setdefault(int(fields[0]), []).append(Frame(fields[2], fields[3], offset))
     warnings = [line for line in err.splitlines() if ": ERROR:" in line or "WARN" in line]
 
-    dump_text, _ = _run("minidump_dump", path)
+    dump_text, dump_err = _run("minidump_dump", path)
+    memory_list_readable = ("GetMemoryList() failed" not in dump_text + dump_err
+                            and "could not store memory region" not in err)
     thread_ids, exception_thread = [], 0
     section = ""
     for line in dump_text.splitlines():
@@ -86,7 +89,16 @@ def read(path):
         elif match and section == "MDException":
             exception_thread = int(match.group(1), 16)
     return Dump(reason, address, crash_thread, modules, threads, thread_ids, exception_thread,
-                seconds, warnings)
+                seconds, warnings, memory_list_readable)
+
+
+def threads_at_crash(dump):
+    """The numbers of the threads whose innermost frame is the crash's."""
+    crash = dump.crash_frames()
+    if not crash:
+        return []
+    return sorted(number for number, frames in dump.threads.items()
+                  if frames and frames[0] == crash[0])
 
 
 def describe(dump):

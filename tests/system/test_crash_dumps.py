@@ -8,6 +8,7 @@ still names its caller; and the process always ends, also when another
 thread holds the loader lock for good or a hook faults itself."""
 import json
 import re
+import struct
 import subprocess
 import time
 
@@ -94,6 +95,15 @@ def test_each_hook_leaves_a_dump_the_reader_shows_the_crash_of(
     assert dump.crash_thread_id == thread, minidump_reader.describe(dump)
     assert dump.exception_thread_id == thread, minidump_reader.describe(dump)
     assert any(f.module == PROBE for f in dump.crash_frames()), minidump_reader.describe(dump)
+    # The crash road's own threads (the dump's writer, the watchdog) are
+    # left out: no second thread at the fault. Wine's writer copies 256
+    # bytes around each thread's current instruction, which for every
+    # thread inside a system call is one and the same: with another thread
+    # waiting (the main thread, for the one that faults) the copies
+    # overlap and readers refuse the memory list. Without one it reads.
+    assert minidump_reader.threads_at_crash(dump) == [dump.crash_thread], dump.threads
+    if fault.endswith("-main"):
+        assert dump.memory_list_readable, minidump_reader.describe(dump)
     if fault.startswith(("abort", "sigterm", "purecall", "invalid")):
         # No structured exception: the hook's own context, moved to the
         # report's first frame, so the dump's crash is where the report starts.
@@ -123,20 +133,72 @@ def test_a_stack_from_a_wild_instruction_pointer_names_the_calling_function(
     assert any(f.module == PROBE for f in dump.crash_frames()), minidump_reader.describe(dump)
 
 
-# A bound much shorter than the product's, so the case costs seconds.
-SHORT_BOUND_MS = 4000
+# A bound much shorter than the product's, so the cases cost seconds; long
+# enough that a normal capture fits in it on a loaded machine.
+SHORT_BOUND_MS = 8000
 REPAIRED_BOUND_MS = 15000
 
 
-def test_a_capture_blocked_by_the_loader_lock_ends_at_the_watchdogs_bound(tmp_path):
-    # Another thread sits in a DllMain that never returns; the main thread
-    # then faults, and the hook waits for the loader lock. Without the
-    # watchdog the process would never end.
-    run = ProbeRun("loader-lock", tmp_path / "store", bound=SHORT_BOUND_MS, timeout=240)
-    assert run.exit_code == 3  # the signal hook's exit code, as if it had ended itself
-    assert run.seconds >= SHORT_BOUND_MS / 1000
-    # Whatever was written stays; the hook was blocked before its report.
-    assert (run.store / "fault.txt").exists()
+def memory_range_count(dump_file):
+    """The number of ranges in a dump's memory list (stream type 5)."""
+    data = dump_file.read_bytes()
+    streams, directory = struct.unpack_from("<II", data, 8)
+    for i in range(streams):
+        kind, _size, rva = struct.unpack_from("<III", data, directory + 12 * i)
+        if kind == 5:
+            return struct.unpack_from("<I", data, rva)[0]
+    return 0
+
+
+def assert_one_listed_report_and_whole_dumps(run):
+    """Exactly one report "readCrashes" lists, no dump a reader cannot open,
+    and the report names its dump only when that dump is whole."""
+    [report] = run.reports()
+    for dump_file in run.dumps():
+        assert dump_file.stat().st_size > 0, dump_file
+        assert dump_file.read_bytes()[:4] == b"MDMP", dump_file
+    if "minidumpPath" in report:
+        [dump_file] = run.dumps()
+        assert report["minidumpPath"].endswith(dump_file.name)
+        assert minidump_reader.read(dump_file).crash_reason
+    else:
+        assert run.dumps() == []
+    assert report["threadId"] == run.fault_thread()
+    return report
+
+
+# fault, message, whether the capture's own walk can finish (the faulting
+# thread itself holds the lock, which it may take again), exit code. In
+# each the capture cannot finish: the faulting thread or the dump's worker
+# waits for a lock that is never let go, and the watchdog writes the report.
+BLOCKED = [
+    ("loader-lock", "SIGNAL: SIGSEGV (11)", False, 3),
+    ("purecall-loader-lock", "PURECALL: Pure virtual function call", False, 3),
+    ("process-heap-held", "SIGNAL: SIGSEGV (11)", True, 3),
+    ("runtime-heap-held", "SIGNAL: SIGSEGV (11)", True, 3),
+    ("process-heap-held-elsewhere", "SIGNAL: SIGSEGV (11)", False, 3),
+    ("runtime-heap-held-elsewhere", "SIGNAL: SIGSEGV (11)", False, 3),
+]
+
+
+@pytest.mark.parametrize("fault, message, walk_finishes, exit_code", BLOCKED,
+                         ids=[b[0] for b in BLOCKED])
+def test_a_capture_that_cannot_finish_leaves_the_report_from_the_watchdog(
+        tmp_path, fault, message, walk_finishes, exit_code):
+    # A hang would end in the run's own time-out, failing the case.
+    run = ProbeRun(fault, tmp_path / "store", bound=SHORT_BOUND_MS, timeout=240)
+    assert run.exit_code == exit_code, run.done.stderr
+    report = assert_one_listed_report_and_whole_dumps(run)
+    assert report["message"] == message
+    lines = frame_lines(report["stack"])
+    if fault.startswith("purecall"):
+        # No context to take a frame from without the loader lock.
+        assert report["stack"] == "Pure virtual call - stack trace capture failed"
+    elif walk_finishes:
+        assert any(" crash_probe.exe NullWriteOnly+0x" in line for line in lines), report["stack"]
+    else:
+        # The faulting frame, from the fault's context alone.
+        assert re.fullmatch(r"#0 0x[0-9a-f]+", lines[0]) and len(lines) == 1, report["stack"]
 
 
 def test_a_fault_a_previous_filter_repairs_lets_the_process_live_past_the_bound(tmp_path):
@@ -146,19 +208,37 @@ def test_a_fault_a_previous_filter_repairs_lets_the_process_live_past_the_bound(
     run = ProbeRun("repaired", tmp_path / "store", bound=REPAIRED_BOUND_MS)
     assert run.exit_code == 0, run.done.stderr
     assert len(run.reports()) == 1
-    assert run.seconds >= REPAIRED_BOUND_MS / 1000
+    # Written only once the deadline an armed watchdog keeps had passed.
+    lived_ms = int((run.store / "lived.txt").read_text())
+    assert lived_ms > REPAIRED_BOUND_MS
 
 
-@pytest.mark.parametrize("fault, has_report, has_dump_path", [
-    ("nested-report", False, None),  # the report writer faults inside the hook
-    ("nested-dump", True, False),    # the minidump writer faults on the helper thread
-])
-def test_a_fault_inside_a_hook_still_ends_the_process(tmp_path, fault, has_report, has_dump_path):
-    run = ProbeRun(fault, tmp_path / "store")
+def test_a_fault_inside_the_report_writer_leaves_the_report_with_its_whole_dump(tmp_path):
+    run = ProbeRun("nested-report", tmp_path / "store")
     assert run.exit_code == 3
-    reports = run.reports()
-    assert len(reports) == (1 if has_report else 0)
-    if has_report:
-        assert reports[0]["message"] == "SIGNAL: SIGSEGV (11)"
-        assert ("minidumpPath" in reports[0]) == has_dump_path
-        assert reports[0]["stack"].startswith("#0 ")
+    report = assert_one_listed_report_and_whole_dumps(run)
+    assert report["message"] == "SIGNAL: SIGSEGV (11)"
+    assert "minidumpPath" in report
+    assert re.search(r" crash_probe\.exe NullWrite\+0x", report["stack"]), report["stack"]
+
+
+def test_a_fault_inside_the_dump_writer_leaves_the_report_and_no_dump_file(tmp_path):
+    run = ProbeRun("nested-dump", tmp_path / "store")
+    assert run.exit_code == 3
+    report = assert_one_listed_report_and_whole_dumps(run)
+    assert report["message"] == "SIGNAL: SIGSEGV (11)"
+    assert "minidumpPath" not in report
+    assert report["stack"].startswith("#0 ")
+
+
+def test_after_a_walk_that_faulted_the_dump_costs_what_a_normal_one_does(tmp_path):
+    # The walk faults once the symbol handler has enumerated every module;
+    # left open, that session makes Wine's writer copy every function's
+    # unwind record (over 20,000 ranges).
+    run = ProbeRun("faulting-walk", tmp_path / "store")
+    assert run.exit_code == 3
+    report = assert_one_listed_report_and_whole_dumps(run)
+    assert report["stack"] == "Stack trace capture faulted\n"
+    [dump_file] = run.dumps()
+    normal = ProbeRun("null-main", tmp_path / "normal")
+    assert memory_range_count(dump_file) <= 2 * memory_range_count(normal.dumps()[0])

@@ -46,4 +46,5 @@ def test_a_provoked_crash_leaves_a_dump_the_reader_shows_the_crash_of(
     assert dump.crash_thread_id == report["threadId"], minidump_reader.describe(dump)
     assert dump.exception_thread_id == report["threadId"]
     assert any(f.module == PLUGIN for f in dump.crash_frames()), minidump_reader.describe(dump)
+    assert minidump_reader.threads_at_crash(dump) == [dump.crash_thread], dump.threads
     assert len(dump.modules) >= 30, dump.modules

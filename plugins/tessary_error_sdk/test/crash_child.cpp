@@ -59,7 +59,8 @@ BOOL WINAPI FaultingSymbolStart(HANDLE, PCSTR, BOOL) {
 
 std::uint64_t ChildClock() { return kCrashChildClock; }
 
-void FaultingReportWriter(const std::string&, const std::string&, const std::string&, DWORD) {
+void FaultingReportWriter(const std::string&, const std::string&, const std::string&, DWORD,
+                          std::uint64_t) {
   ProvokeCrash("crash");
 }
 
@@ -104,19 +105,31 @@ void Overflow() {
   Recurse(0);
 }
 
-// Eight threads released at once onto the same fault.
-void EightThreads() {
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([&ready] {
-      ++ready;
-      while (ready.load() < 8) {
-      }
-      ProvokeCrash("crash");
-    });
+// Eight threads the system started (so each fault reaches the filter, not
+// the runtime's signal actions), released at once onto the same fault.
+// Their ids go into the faulting-thread file, one a line.
+std::atomic<int> g_ready{0};
+
+DWORD WINAPI FaultWhenAllReady(void*) {
+  ++g_ready;
+  while (g_ready.load() < 8) {
   }
-  for (auto& thread : threads) thread.join();
+  ProvokeCrash("crash");
+  return 0;
+}
+
+void EightThreads() {
+  HANDLE threads[8] = {};
+  DWORD ids[8] = {};
+  for (int i = 0; i < 8; ++i) {
+    threads[i] = ::CreateThread(nullptr, 0, &FaultWhenAllReady, nullptr, CREATE_SUSPENDED, &ids[i]);
+  }
+  {
+    std::ofstream out(FaultingThreadFile(g_store), std::ios::binary);
+    for (const DWORD id : ids) out << id << '\n';
+  }
+  for (HANDLE thread : threads) ::ResumeThread(thread);
+  ::WaitForMultipleObjects(8, threads, TRUE, INFINITE);
 }
 
 int DirectFilterCall(DWORD code) {
@@ -169,6 +182,8 @@ int RunCrashChild(const std::string& fault, const fs::path& store, const std::st
   if (fault == "divzero-worker") OnWorker(&DivideByZero);
   if (fault == "abort-main") Abort();
   if (fault == "abort-worker") OnWorker(&Abort);
+  // Every fault names the thread it happens on, except the eight threads'.
+  if (fault != "eight-threads") RecordFaultingThread();
   if (fault == "sigterm") std::raise(SIGTERM);
   if (fault == "overflow-main") Overflow();
   if (fault == "overflow-worker") OnWorker(&Overflow);

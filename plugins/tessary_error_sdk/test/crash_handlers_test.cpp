@@ -141,9 +141,7 @@ TEST_P(HookedFaultTest, LeavesOneReportAndEnds) {
   EXPECT_EQ(ReadBytes(dumps[0]).substr(0, 4), "MDMP");
   const std::wstring dump_name = dumps[0].filename().wstring();
   EXPECT_EQ(dump_name.substr(dump_name.size() - wcslen(c.dump_suffix)), c.dump_suffix);
-  if (fs::exists(FaultingThreadFile(root_))) {
-    EXPECT_EQ(report.Member("threadId"), FaultingThread());
-  }
+  EXPECT_EQ(report.Member("threadId"), FaultingThread());
   EXPECT_EQ(exit_code, c.exit_code) << std::hex << exit_code;
 }
 
@@ -201,8 +199,8 @@ class FailedMinidumpTest : public CrashChildTest,
                            public ::testing::WithParamInterface<const char*> {};
 
 // Without a minidump the report is still written, 16 lines without
-// "minidumpPath", and the minidump folder is not pruned: its 21 files and
-// the failed dump's file stay. One hook of each kind.
+// "minidumpPath", and the minidump folder is not pruned: its 21 files stay,
+// and the failed dump leaves none. One hook of each kind.
 TEST_P(FailedMinidumpTest, LeavesShortReportAndNoPruning) {
   for (int i = 0; i < 21; ++i) WriteFile(Minidumps() / (std::to_string(i) + ".dmp"));
   RunChild(GetParam(), "w");
@@ -210,7 +208,7 @@ TEST_P(FailedMinidumpTest, LeavesShortReportAndNoPruning) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(Lines(reports[0].text).size(), 16u);
   EXPECT_EQ(reports[0].Member("minidumpPath"), "<none>");
-  EXPECT_EQ(MinidumpFiles().size(), 22u);
+  EXPECT_EQ(MinidumpFiles().size(), 21u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hooks, FailedMinidumpTest,
@@ -309,33 +307,53 @@ INSTANTIATE_TEST_SUITE_P(Hooks, CrashClockTest,
                                            ClockCase{"abort-main", "_signal.dmp"}),
                          [](const auto& info) { return CaseName(info.param.fault); });
 
-// A fault inside a hook ends the process at once, with the first fault's
-// code, and nothing hangs.
-TEST_F(CrashChildTest, FaultInsideTheReportWriteEndsTheProcess) {
-  EXPECT_EQ(RunChild("null-worker", "f"), 3u);
-  EXPECT_EQ(RunChild("av-direct", "f"), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
-  EXPECT_TRUE(Reports().empty());
+// A fault inside the report writer ends the process at once, with the
+// first fault's code, and leaves the report the capture had got: its
+// message, its walked stack and its complete dump.
+TEST_F(CrashChildTest, FaultInsideTheReportWriteEndsTheProcessWithTheReport) {
+  struct {
+    const char* fault;
+    DWORD exit_code;
+    const char* message;
+  } const cases[] = {
+      {"null-worker", 3, "SIGNAL: SIGSEGV (11)"},
+      {"av-direct", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
+       "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Read at 0x10"},
+  };
+  for (const auto& c : cases) {
+    RemoveTree(CrashLogs().wstring());
+    EXPECT_EQ(RunChild(c.fault, "f"), c.exit_code) << c.fault;
+    const std::vector<Report> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u) << c.fault;
+    EXPECT_EQ(reports[0].Member("message"), c.message);
+    EXPECT_EQ(reports[0].Member("stack").rfind("#0 0x", 0), 0u) << reports[0].text;
+    const std::vector<fs::path> dumps = MinidumpFiles();
+    ASSERT_EQ(dumps.size(), 1u) << c.fault;
+    EXPECT_NE(reports[0].Member("minidumpPath").find(dumps[0].filename().u8string()),
+              std::string::npos)
+        << reports[0].text;
+  }
 }
 
-// Eight threads faulting together: one report, the process ends. Which hook
-// wins is a race: the start-up code of the first thread resets SIGSEGV to
-// its default before it calls the signal hook, so a second thread may reach
-// the filter first. Twenty runs, each a case of its own so that they can
-// run side by side; the minidump is left out (its writer fails at once) to
-// keep each short.
+// Eight threads faulting together: one report, from the filter (they are
+// threads the system started), on one of the eight, and the process ends
+// with the fault's code. Twenty runs, each a case of its own so that they
+// can run side by side; the minidump is left out (its writer fails at
+// once) to keep each short.
 class EightThreadsTest : public CrashChildTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EightThreadsTest, FaultingAtOnceLeaveOneReport) {
   const DWORD exit_code = RunChild("eight-threads", "w");
   const std::vector<Report> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  if (reports[0].Member("message") == "SIGNAL: SIGSEGV (11)") {
-    EXPECT_EQ(exit_code, 3u);
-  } else {
-    EXPECT_EQ(reports[0].Member("message"),
-              "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0");
-    EXPECT_EQ(exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
-  }
+  EXPECT_EQ(reports[0].Member("message"),
+            "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0");
+  EXPECT_EQ(exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  const std::vector<std::string> faulting = Lines(FaultingThread());
+  ASSERT_EQ(faulting.size(), 8u);
+  EXPECT_NE(std::find(faulting.begin(), faulting.end(), reports[0].Member("threadId")),
+            faulting.end())
+      << reports[0].Member("threadId") << " is none of " << FaultingThread();
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EightThreadsTest, ::testing::Range(0, 20));

@@ -349,7 +349,9 @@ BOOL WINAPI FailingMinidumpWriter(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE,
   return FALSE;
 }
 
-TEST_F(CrashStoreTest, MinidumpThatFailsAfterItsFileWasCreatedLeavesTheFile) {
+// The writer had put bytes into the file before it failed: a file no
+// reader can use, which would take a whole dump's place among the kept.
+TEST_F(CrashStoreTest, MinidumpThatFailsAfterItsFileWasCreatedLeavesNoFile) {
   const fs::path path = Minidumps() / L"5_purecall.dmp";
   fs::create_directories(Minidumps());
   SetMinidumpWriterForTesting(&FailingMinidumpWriter);
@@ -357,7 +359,7 @@ TEST_F(CrashStoreTest, MinidumpThatFailsAfterItsFileWasCreatedLeavesTheFile) {
   SetMinidumpWriterForTesting(nullptr);
 
   EXPECT_FALSE(written);
-  EXPECT_EQ(ReadBytes(path), "MDMP");
+  EXPECT_FALSE(fs::exists(path));
 }
 
 struct Utf8Case {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 namespace tessary_error_sdk {
 namespace {
@@ -100,21 +102,78 @@ TEST(ExceptionKeeperTest, EachThreadTakesOnlyItsOwnFault) {
   EXPECT_TRUE(TakeKeptFault(SIGILL, &record, &context));
 }
 
-TEST(ExceptionKeeperTest, MoreThreadsThanSlotsStillKeepTheirLatestFault) {
-  // Each thread keeps one fault and ends; the table fills and is taken over.
-  for (int i = 0; i < 100; ++i) {
-    std::thread([] {
-      Fault fault(EXCEPTION_ACCESS_VIOLATION);
-      KeepFault(fault.pointers);
-    }).join();
+// Threads that each keep a fault and stay alive (so no later thread gets
+// one of their ids), holding `count` slots of the table until destroyed.
+class SlotHolders {
+ public:
+  explicit SlotHolders(int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        Fault fault(EXCEPTION_ACCESS_VIOLATION);
+        KeepFault(fault.pointers);
+        ++kept_;
+        while (!release_.load()) std::this_thread::yield();
+      });
+    }
+    while (kept_.load() < count) std::this_thread::yield();
   }
-  Fault mine(EXCEPTION_ACCESS_VIOLATION);
-  mine.record.ExceptionInformation[1] = 0x20;
-  KeepFault(mine.pointers);
-  EXCEPTION_RECORD record = {};
-  CONTEXT context = {};
-  ASSERT_TRUE(TakeKeptFault(SIGSEGV, &record, &context));
-  EXPECT_EQ(record.ExceptionInformation[1], 0x20u);
+  ~SlotHolders() {
+    release_.store(true);
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<int> kept_{0};
+  std::atomic<bool> release_{false};
+  std::vector<std::thread> threads_;
+};
+
+// On a thread of its own: keeps a fault of `code` and takes it back for
+// `signal_number`; answers whether it was answered.
+bool KeepAndTake(DWORD code, int signal_number) {
+  bool taken = false;
+  std::thread([&] {
+    Fault fault(code);
+    KeepFault(fault.pointers);
+    EXCEPTION_RECORD record = {};
+    CONTEXT context = {};
+    taken = TakeKeptFault(signal_number, &record, &context);
+  }).join();
+  return taken;
+}
+
+TEST(ExceptionKeeperTest, WithEverySlotHeldAFurtherThreadKeepsNothing) {
+  const SlotHolders holders(64);
+  EXPECT_FALSE(KeepAndTake(EXCEPTION_ACCESS_VIOLATION, SIGSEGV));
+}
+
+TEST(ExceptionKeeperTest, ASlotTakenBackIsFreeAgainAnsweredOrNot) {
+  const SlotHolders holders(63);
+  struct Case {
+    DWORD code;
+    bool answered;  // for SIGSEGV
+  };
+  for (const Case c :
+       {Case{EXCEPTION_INT_DIVIDE_BY_ZERO, false}, Case{EXCEPTION_ACCESS_VIOLATION, true}}) {
+    // The taker stays alive meanwhile, so the next thread cannot have its
+    // id: that one finds a slot only if the taker gave the last one back.
+    std::atomic<int> phase{0};
+    bool answered = !c.answered;
+    std::thread taker([&] {
+      Fault fault(c.code);
+      KeepFault(fault.pointers);
+      EXCEPTION_RECORD record = {};
+      CONTEXT context = {};
+      answered = TakeKeptFault(SIGSEGV, &record, &context);
+      phase = 1;
+      while (phase.load() != 2) std::this_thread::yield();
+    });
+    while (phase.load() != 1) std::this_thread::yield();
+    EXPECT_EQ(answered, c.answered) << std::hex << c.code;
+    EXPECT_TRUE(KeepAndTake(EXCEPTION_ACCESS_VIOLATION, SIGSEGV)) << std::hex << c.code;
+    phase = 2;
+    taker.join();
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "report_builder.h"
+#include "crash_report.h"
 
 #include <functional>
 #include <string>

@@ -71,6 +71,30 @@ PROBE std::string RecurseThenCapture(int depth, bool from_context) {
   return stack;
 }
 
+// A hook that reaches the walker through `depth` frames of its own, as a
+// guarded capture does, and names its own return address.
+PROBE std::string DeepHookFrames(int depth, const void* hook_return) {
+  std::string stack = depth > 0 ? DeepHookFrames(depth - 1, hook_return)
+                                : tessary_error_sdk::CaptureStackTraceAbove(hook_return);
+  KEEP_FRAME();
+  return stack;
+}
+PROBE std::string DeepHook(int depth) {
+  std::string stack = DeepHookFrames(depth, __builtin_return_address(0));
+  KEEP_FRAME();
+  return stack;
+}
+PROBE std::string DeepHookRuntimeRoutine(int depth) {
+  std::string stack = DeepHook(depth);
+  KEEP_FRAME();
+  return stack;
+}
+PROBE std::string DeepHookFaultingCode(int depth) {
+  std::string stack = DeepHookRuntimeRoutine(depth);
+  KEEP_FRAME();
+  return stack;
+}
+
 PROBE int StackWalkerFirstByteProbe(int x) { return x * 3 + 1; }
 
 namespace tessary_error_sdk {
@@ -88,6 +112,21 @@ TEST(StackWalkerTest, FrameLineNamesModuleSymbolDisplacementFileAndLine) {
   EXPECT_TRUE(std::regex_match(lines[0], full)) << lines[0];
   for (const std::string& line : lines) {
     EXPECT_TRUE(std::regex_match(line, kFrameLine)) << line;
+  }
+}
+
+// However many frames lie between the walker and the hook, the stack starts
+// at the caller of the routine the hook returns into.
+TEST(StackWalkerTest, CaptureAboveTheHooksReturnAddressStartsAtTheRoutinesCaller) {
+  for (const int depth : {0, 1, 5}) {
+    const std::string stack = DeepHookFaultingCode(depth);
+    const std::vector<std::string> lines = Lines(stack);
+    ASSERT_GE(lines.size(), 2u) << depth;
+    EXPECT_NE(lines[0].find(" DeepHookFaultingCode+"), std::string::npos) << depth << stack;
+    EXPECT_EQ(lines[0].rfind("#0 0x", 0), 0u) << stack;
+    EXPECT_EQ(stack.find("DeepHookFrames"), std::string::npos) << stack;
+    EXPECT_EQ(stack.find("DeepHook+"), std::string::npos) << stack;
+    EXPECT_EQ(stack.find("DeepHookRuntimeRoutine"), std::string::npos) << stack;
   }
 }
 

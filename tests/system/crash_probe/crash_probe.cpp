@@ -4,7 +4,8 @@
 // the fault the probe writes "<thread id> <fault time>" into
 // <store>\fault.txt: the id of the thread that faults and the system time
 // of the fault in milliseconds since 1970. A bound other than 0 replaces
-// the watchdog's. "repaired" answers 0 when the process lives on.
+// the watchdog's. "repaired" answers 0 when the process lives on, after
+// writing into <store>\lived.txt how long it lived past the hook's start.
 #include <windows.h>
 #include <objbase.h>
 
@@ -16,13 +17,19 @@
 #include <fstream>
 #include <string>
 
+#include <dbghelp.h>
+
 #include "crash_handlers.h"
 #include "crash_store.h"
-#include "crash_watchdog.h"
+#include "crash_threads.h"
 #include "minidump_file.h"
 #include "no_inline.h"
+#include "stack_walker.h"
 #include "test/fault_threads.h"
 #include "test/pure_virtual_call.h"
+
+// The C runtime's own heap, the one its malloc takes from.
+extern "C" __declspec(dllimport) std::intptr_t __cdecl _get_heap_handle();
 
 namespace {
 
@@ -52,6 +59,12 @@ void RecordFault() {
 }
 
 volatile int g_after_call = 0;  // written after calls, so each caller keeps its frame
+
+TESSARY_NOINLINE void NullWriteOnly() {
+  volatile int* volatile address = nullptr;
+  *address = 42;
+  g_after_call = g_after_call + 1;
+}
 
 TESSARY_NOINLINE void NullWrite() {
   RecordFault();
@@ -104,9 +117,9 @@ TESSARY_NOINLINE void JumpIntoDataPage() {
   g_after_call = g_after_call + 1;
 }
 
-// Another thread loads a library whose DllMain never returns, so it holds
-// the loader lock; the main thread then faults.
-void FaultWhileLoaderLockHeld() {
+// Starts the caller's work on another thread while this one holds the
+// loader lock for good: a library whose DllMain never returns.
+void HoldLoaderLockElsewhere() {
   const std::wstring name = L"tessary_loader_lock_" + std::to_wstring(::GetCurrentProcessId());
   HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
   ::SetEnvironmentVariableW(L"TESSARY_LOADER_LOCK_EVENT", name.c_str());
@@ -118,10 +131,46 @@ void FaultWhileLoaderLockHeld() {
       },
       nullptr, 0, nullptr);
   if (loader == nullptr || ::WaitForSingleObject(held, 60000) != WAIT_OBJECT_0) std::exit(90);
-  NullWrite();
 }
 
-void FaultingReportWriter(const std::string&, const std::string&, const std::string&, DWORD) {
+HANDLE ProcessHeap() { return ::GetProcessHeap(); }
+HANDLE RuntimeHeap() { return reinterpret_cast<HANDLE>(_get_heap_handle()); }
+
+// Another thread takes `heap`'s lock and keeps it, as one that crashed
+// inside the allocator would.
+void HoldHeapElsewhere(HANDLE (*heap)()) {
+  static HANDLE (*s_heap)() = heap;
+  HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE holder = ::CreateThread(
+      nullptr, 0,
+      [](void* event) -> DWORD {
+        ::HeapLock(s_heap());
+        ::SetEvent(static_cast<HANDLE>(event));
+        ::Sleep(INFINITE);
+        return 0;
+      },
+      held, 0, nullptr);
+  if (holder == nullptr || ::WaitForSingleObject(held, 60000) != WAIT_OBJECT_0) std::exit(90);
+}
+
+// The signature of a crash inside the allocator on a corrupted heap: the
+// faulting thread holds the heap's lock.
+void FaultHoldingHeap(HANDLE (*heap)()) {
+  RecordFault();
+  ::HeapLock(heap());
+  NullWriteOnly();
+}
+
+// A walk that faults once the symbol handler has started (Wine's parser of
+// debug information does, on some modules).
+BOOL WINAPI StartThenFault(HANDLE process, PCSTR search_path, BOOL invade) {
+  ::SymInitialize(process, search_path, invade);
+  NullWriteOnly();
+  return TRUE;
+}
+
+void FaultingReportWriter(const std::string&, const std::string&, const std::string&, DWORD,
+                          std::uint64_t) {
   volatile int* volatile address = nullptr;
   *address = 7;
 }
@@ -141,6 +190,7 @@ LONG WINAPI RepairingFilter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_EXE
 // them repairs: the process goes on, and lives past the watchdog's bound.
 int RepairedFault(DWORD bound) {
   RecordFault();
+  const ULONGLONG start = ::GetTickCount64();
   EXCEPTION_RECORD record = {};
   record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
   CONTEXT context = {};
@@ -150,8 +200,11 @@ int RepairedFault(DWORD bound) {
   if (tessary_error_sdk::UnhandledExceptionHandler(&pointers) != EXCEPTION_CONTINUE_EXECUTION) {
     return 91;
   }
-  // Past the watchdog's deadline, which was set before the hook began.
-  ::Sleep(bound);
+  // Past the watchdog's deadline, which was set before the hook began; a
+  // watchdog left armed ends the process before the record is written.
+  const ULONGLONG end = start + bound + 1000;
+  while (::GetTickCount64() < end) ::Sleep(end - ::GetTickCount64());
+  std::ofstream(std::filesystem::path(g_store) / L"lived.txt") << ::GetTickCount64() - start;
   return 0;
 }
 
@@ -171,9 +224,13 @@ int main(int argc, char** argv) {
   if (fault == "nested-dump")
     tessary_error_sdk::SetMinidumpWriterForTesting(&FaultingMinidumpWriter);
   if (fault == "repaired") ::SetUnhandledExceptionFilter(&RepairingFilter);
+  if (fault == "faulting-walk") tessary_error_sdk::SetSymbolHandlerStartForTesting(&StartThenFault);
   tessary_error_sdk::InstallCrashHandlers();
 
-  if (fault == "null-main" || fault == "nested-report" || fault == "nested-dump") NullWrite();
+  if (fault == "null-main" || fault == "nested-report" || fault == "nested-dump" ||
+      fault == "faulting-walk") {
+    NullWrite();
+  }
   if (fault == "divzero-main") DivideByZero();
   if (fault == "abort-main") Abort();
   if (fault == "sigterm-main") Terminate();
@@ -185,7 +242,26 @@ int main(int argc, char** argv) {
   if (fault == "bad-pointer-system-thread") OnSystemThread(&CallThroughBadPointer);
   if (fault == "data-page-system-thread") OnSystemThread(&JumpIntoDataPage);
   if (fault == "bad-pointer-main") CallThroughBadPointer();
-  if (fault == "loader-lock") FaultWhileLoaderLockHeld();
+  if (fault == "loader-lock") {
+    HoldLoaderLockElsewhere();
+    NullWrite();
+  }
+  if (fault == "purecall-loader-lock") {
+    HoldLoaderLockElsewhere();
+    PureCall();
+  }
+  if (fault == "process-heap-held") FaultHoldingHeap(&ProcessHeap);
+  if (fault == "runtime-heap-held") FaultHoldingHeap(&RuntimeHeap);
+  if (fault == "process-heap-held-elsewhere") {
+    RecordFault();
+    HoldHeapElsewhere(&ProcessHeap);
+    NullWriteOnly();
+  }
+  if (fault == "runtime-heap-held-elsewhere") {
+    RecordFault();
+    HoldHeapElsewhere(&RuntimeHeap);
+    NullWriteOnly();
+  }
   if (fault == "repaired") return RepairedFault(argc > 3 ? std::atoi(argv[3]) : 0);
   return 100;  // an unknown fault, or one that let the process go on
 }

@@ -1,11 +1,12 @@
-// UTF-16 to UTF-8 with the system's UTF-8 code page, in the two forms the
-// product needs: one that replaces what is not valid UTF-16 and one that
-// refuses it.
+// UTF-16 to UTF-8 with the system's UTF-8 code page, in the forms the
+// product needs: one that replaces what is not valid UTF-16 (also in a
+// form that never throws) and one that refuses it.
 #pragma once
 
 #include <windows.h>
 
 #include <cwchar>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,16 @@ inline std::string Utf16ToUtf8(std::wstring_view text) {
   std::string utf8(static_cast<size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
   return utf8;
+}
+
+// The replacing form for code that must not throw (a crash hook, a method
+// handler): empty for an empty text, and when memory runs out.
+inline std::string WideToUtf8(std::wstring_view text) noexcept {
+  try {
+    return Utf16ToUtf8(text);
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
 }
 
 // NUL-terminated UTF-16 to UTF-8, refusing invalid UTF-16: no text, an empty

@@ -1,0 +1,461 @@
+#include "crash_handlers.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#include <winutil/unique_resource.h>
+
+#include "c_runtime_hooks.h"
+#include "crash_clock.h"
+#include "crash_messages.h"
+#include "crash_report.h"
+#include "crash_store.h"
+#include "crash_threads.h"
+#include "exception_keeper.h"
+#include "minidump_file.h"
+#include "pending_report.h"
+#include "stack_walker.h"
+#include "symbol_session.h"
+#include "walk_back_out.h"
+
+namespace tessary_error_sdk {
+
+HookLock CrashHandlerMutex;
+LPTOP_LEVEL_EXCEPTION_FILTER PreviousUnhandledFilter = nullptr;
+
+namespace {
+
+std::atomic<bool> g_installed{false};
+CrashReportWriter g_report_writer = nullptr;
+
+// The thread inside a hook (0: none), and the exit code its fault ends the
+// process with, for a nested entry to end it the same way.
+std::atomic<DWORD> g_reporting_thread{0};
+std::atomic<UINT> g_exit_code{3};
+
+// abort's own exit code, also what the runtime's default signal actions use.
+constexpr UINT kAbortExitCode = 3;
+
+// The runtime's slot for a signal's exception, looked up at install.
+ExceptionPointersSlot g_runtime_exception_slot = nullptr;
+
+// The exception code that describes a hook's own context in its minidump,
+// where no structured exception started the crash. abort, a pure call and
+// SIGTERM end the process on the program's own request: the system's code
+// for such an end is STATUS_FATAL_APP_EXIT, which is what the runtime's
+// abort reports to the system where it hands the fault on, and what
+// readers of dumps name. An invalid parameter has its own system code, the
+// one the runtime's own handler reports.
+constexpr DWORD kFatalAppExitCode = 0x40000015;      // STATUS_FATAL_APP_EXIT
+constexpr DWORD kInvalidParameterCode = 0xC0000417;  // STATUS_INVALID_CRUNTIME_PARAMETER
+
+constexpr int kHookedSignals[] = {SIGABRT, SIGSEGV, SIGFPE, SIGILL, SIGTERM};
+
+[[noreturn]] void EndProcessNow() noexcept {
+  ::TerminateProcess(::GetCurrentProcess(), g_exit_code.load());
+  for (;;) ::Sleep(INFINITE);  // TerminateProcess of the own process does not return
+}
+
+constexpr char kWalkFaultedText[] = "Stack trace capture faulted\n";
+
+// A hook entered on the thread already inside one: back out of a faulting
+// walk, else end the process at once, with the capture's report as far as
+// it got (a fault in the report writer, or the abort that ends a hook after
+// its report, which leaves nothing more to write).
+[[noreturn]] void OnNestedEntry() noexcept {
+  BackOutOfGuardedStep();
+  WritePendingReport();
+  EndProcessNow();
+}
+
+// Whether `thread` is inside a hook: the one holding the lock, or the worker
+// running a piece of its capture (the worker runs nothing else).
+bool InsideHook(DWORD thread) noexcept {
+  return g_reporting_thread.load() == thread || OnCrashWorker();
+}
+
+// Sets `target` to what `capture()` answers, or leaves it as it was when a
+// fault inside the capture backs out; then ends what the abandoned step
+// held (a symbol session, a minidump file).
+template <typename Capture>
+void GuardedCapture(std::string& target, Capture capture) noexcept {
+  auto step = [&target, &capture] { target = capture(); };
+  if (!RunGuarded(step)) {
+    SymbolSession::EndAbandoned();
+    CloseAbandonedMinidump();
+  }
+}
+
+// A hook's own return address, in the routine that called it: where the
+// stack a hook walks itself begins to be the crash's.
+#if defined(_MSC_VER)
+#define TESSARY_HOOK_RETURN_ADDRESS() _ReturnAddress()
+#else
+#define TESSARY_HOOK_RETURN_ADDRESS() __builtin_return_address(0)
+#endif
+
+// Handles a nested entry when this thread is inside a hook, else arms the
+// watchdog, which from then on bounds the process's remaining life, and
+// takes the hooks' lock. Nothing before the arming can wait: a lock the
+// crash left taken must not keep the watchdog unarmed.
+void EnterHook(UINT exit_code) noexcept {
+  const DWORD self = ::GetCurrentThreadId();
+  if (InsideHook(self)) OnNestedEntry();
+  ArmCrashWatchdog(exit_code);
+  CrashHandlerMutex.lock();
+  g_reporting_thread.store(self);
+  g_exit_code.store(exit_code);
+}
+
+// For a hook that lets the process go on.
+void LeaveHook() noexcept {
+  EndPendingReport();
+  DisarmCrashWatchdog();
+  g_reporting_thread.store(0);
+  CrashHandlerMutex.unlock();
+}
+
+// The capture's report as it stands before anything can wait, for a fault
+// with a context: the frame it stands at stands in for the stack, taken
+// from the context alone (the module lookup would wait for the loader lock).
+void BeginReportAtContext(DWORD thread_id, std::string_view message,
+                          const CONTEXT& context) noexcept {
+  FixedText<32> frame;
+  frame.Append("#0 0x").AppendNumber(static_cast<std::uint64_t>(context.Rip), 16).Append('\n');
+  BeginPendingReport(thread_id, message, frame.view());
+}
+
+// Leaves the crash road's own threads out of the dump: the worker writing
+// it would show as a second thread at the fault, and the watchdog waits at
+// the same instruction as the faulting thread, whose windows then overlap.
+BOOL CALLBACK LeaveOutCrashThreads(void*, const PMINIDUMP_CALLBACK_INPUT input,
+                                   PMINIDUMP_CALLBACK_OUTPUT) noexcept {
+  if (input == nullptr) return TRUE;
+  switch (input->CallbackType) {
+    case IncludeThreadCallback:
+      return IsCrashThread(input->IncludeThread.ThreadId) ? FALSE : TRUE;
+    case ThreadCallback:  // Wine's writer asks only this
+      return IsCrashThread(input->Thread.ThreadId) ? FALSE : TRUE;
+    default:
+      return TRUE;
+  }
+}
+
+const MINIDUMP_CALLBACK_INFORMATION kLeaveOutCrashThreads = {&LeaveOutCrashThreads, nullptr};
+
+struct MinidumpJob {
+  const std::wstring* folder;
+  MinidumpKind kind;
+  const MINIDUMP_EXCEPTION_INFORMATION* exception;
+  std::string path;
+};
+
+// The minidump step, on the worker, guarded as the walk is: a fault inside
+// leaves no minidump path and no file.
+void WriteMinidumpJob(void* argument) noexcept {
+  auto* job = static_cast<MinidumpJob*>(argument);
+  GuardedCapture(job->path, [job]() noexcept {
+    try {
+      return StoreMinidumpFile(*job->folder, job->kind, job->exception, &kLeaveOutCrashThreads);
+    } catch (...) {
+      return std::string();
+    }
+  });
+}
+
+// Written by the worker while this thread waits, so the dump holds the
+// faulting thread's stack as `exception`'s context describes it.
+std::string WriteGuardedMinidump(const CrashStore& store, MinidumpKind kind,
+                                 const MINIDUMP_EXCEPTION_INFORMATION* exception) {
+  MinidumpJob job{&store.minidump_folder, kind, exception, std::string()};
+  RunOnCrashWorker(&WriteMinidumpJob, &job);
+  SetPendingMinidump(job.path);
+  return std::move(job.path);
+}
+
+// A crash's exception as the minidump gets it: a structured exception's own
+// record and context, or a hook's own context described by a record of ours.
+struct CrashException {
+  EXCEPTION_RECORD record;
+  CONTEXT context;
+};
+
+// Describes the context captured just before in the frame of the hook whose
+// return address is `hook_return` with `code`. The context is moved to the
+// frame the report's stack starts with, so the dump and the report begin at
+// the same frame (the frames in between stay live while the worker writes
+// the dump).
+void DescribeOwnContext(CrashException* crash, const void* hook_return, DWORD code,
+                        ULONG_PTR detail) noexcept {
+  UnwindAbove(&crash->context, hook_return);
+  crash->record = EXCEPTION_RECORD{};
+  crash->record.ExceptionCode = code;
+  crash->record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  crash->record.ExceptionAddress = reinterpret_cast<void*>(crash->context.Rip);
+  crash->record.NumberParameters = 1;
+  crash->record.ExceptionInformation[0] = detail;
+}
+
+// The stack of a hook that no structured exception started: its own
+// context, described by `code` for the dump, and the walk from the frame
+// above the hook whose return address is `hook_return`.
+std::string CaptureOwnStack(CrashException* crash, const void* hook_return, DWORD code,
+                            ULONG_PTR detail) noexcept {
+  ::RtlCaptureContext(&crash->context);
+  DescribeOwnContext(crash, hook_return, code, detail);
+  std::string stack;
+  try {
+    stack = kWalkFaultedText;
+  } catch (...) {
+    return stack;  // out of memory: no walk either
+  }
+  GuardedCapture(stack, [hook_return] { return CaptureStackTraceAbove(hook_return); });
+  return stack;
+}
+
+// The minidump of the calling thread's crash, with `crash` as its exception.
+std::string WriteCrashMinidump(const CrashStore& store, MinidumpKind kind, CrashException* crash) {
+  EXCEPTION_POINTERS pointers = {&crash->record, &crash->context};
+  MINIDUMP_EXCEPTION_INFORMATION information = {::GetCurrentThreadId(), &pointers, FALSE};
+  return WriteGuardedMinidump(store, kind, &information);
+}
+
+// The hardware fault a signal handler runs for: the runtime's record if it
+// kept one, else our own copy. False for a signal raised by hand.
+bool FindSignalFault(int signal_number, CrashException* crash) noexcept {
+  if (g_runtime_exception_slot != nullptr) {
+    void** slot = g_runtime_exception_slot();
+    const auto* runtime = slot != nullptr ? static_cast<EXCEPTION_POINTERS*>(*slot) : nullptr;
+    if (runtime != nullptr && runtime->ExceptionRecord != nullptr &&
+        runtime->ContextRecord != nullptr &&
+        SignalForException(runtime->ExceptionRecord->ExceptionCode) == signal_number) {
+      crash->record = *runtime->ExceptionRecord;
+      crash->record.ExceptionRecord = nullptr;
+      crash->context = *runtime->ContextRecord;
+      return true;
+    }
+  }
+  return TakeKeptFault(signal_number, &crash->record, &crash->context);
+}
+
+// The walked stack, kept for a report written without the capture.
+const std::string& KeepStack(const std::string& stack) noexcept {
+  SetPendingStack(stack);
+  return stack;
+}
+
+void WriteReport(const CrashStore& store, const std::string& message, const std::string& stack,
+                 const std::string& minidump_path, DWORD thread_id) {
+  // The report's id is the clock's reading now; the pending report takes
+  // it too, so whichever is stored last replaces the other.
+  const std::uint64_t id = MillisecondsSince1970();
+  SetPendingReportId(id);
+  if (g_report_writer != nullptr) {
+    g_report_writer(message, stack, minidump_path, thread_id, id);
+  } else {
+    WriteCrashReport(store.report_folder, message, stack, minidump_path, thread_id, id);
+  }
+  MarkPendingReportStored();
+}
+
+// The hooks keep their own try blocks rather than winutil::Guarded: they
+// stay silent where the guard writes a line, since a dying process's
+// standard error may be locked by the faulting thread. What escapes is out of memory, most likely;
+// the process then still ends as its fault says.
+
+// The capture of a structured exception; the caller holds the lock and
+// leaves it only when the answered verdict lets the process go on.
+LONG CaptureException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
+  MessageText early_message;
+  AppendExceptionMessage(early_message, *exception->ExceptionRecord);
+  BeginReportAtContext(thread_id, early_message.view(), *exception->ContextRecord);
+  try {
+    const CrashStore store = ResolveCrashStore();
+    const std::string message(early_message.view());
+    std::string stack = kWalkFaultedText;
+    GuardedCapture(stack,
+                   [exception] { return CaptureStackTraceFromContext(*exception->ContextRecord); });
+    KeepStack(stack);
+    MINIDUMP_EXCEPTION_INFORMATION information = {thread_id, exception, FALSE};
+    const std::string minidump_path =
+        WriteGuardedMinidump(store, MinidumpKind::kUnhandledException, &information);
+    WriteReport(store, message, stack, minidump_path, thread_id);
+  } catch (...) {
+    // Out of memory, most likely: the process still ends as the fault says.
+  }
+  return PreviousUnhandledFilter != nullptr ? PreviousUnhandledFilter(exception)
+                                            : EXCEPTION_EXECUTE_HANDLER;
+}
+
+LONG HandleException(EXCEPTION_POINTERS* exception) noexcept {
+  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  EnterHook(code);
+  if (code == EXCEPTION_BREAKPOINT) {
+    // A debugger's or a previous filter's business: not a crash.
+    const LONG verdict = PreviousUnhandledFilter != nullptr ? PreviousUnhandledFilter(exception)
+                                                            : EXCEPTION_CONTINUE_SEARCH;
+    LeaveHook();
+    return verdict;
+  }
+  const LONG verdict = CaptureException(exception, ::GetCurrentThreadId());
+  // Only a filter that repaired the fault lets the process go on. Otherwise
+  // it ends with this fault, and the lock stays taken so that a thread
+  // waiting to report cannot add a second report before the end.
+  if (verdict == EXCEPTION_CONTINUE_EXECUTION) LeaveHook();
+  return verdict;
+}
+
+struct OverflowWork {
+  EXCEPTION_POINTERS* exception;
+  DWORD thread_id;
+  LONG verdict;
+};
+
+void CaptureOverflowOnWorker(void* parameter) noexcept {
+  auto* work = static_cast<OverflowWork*>(parameter);
+  work->verdict = CaptureException(work->exception, work->thread_id);
+  // The faulting thread has no stack left to end the process with.
+  if (work->verdict != EXCEPTION_CONTINUE_EXECUTION) EndProcessNow();
+}
+
+// A stack overflow reaches the hooks with almost no stack left: the worker
+// makes the report while the faulting thread waits, and names the faulting
+// thread. The lock is taken and left here, on the faulting thread.
+LONG HandleOverflow(EXCEPTION_POINTERS* exception) noexcept {
+  EnterHook(EXCEPTION_STACK_OVERFLOW);
+  OverflowWork work = {exception, ::GetCurrentThreadId(), EXCEPTION_EXECUTE_HANDLER};
+  RunOnCrashWorker(&CaptureOverflowOnWorker, &work);
+  if (work.verdict == EXCEPTION_CONTINUE_EXECUTION) LeaveHook();
+  return work.verdict;
+}
+
+// First of all handlers. It keeps each hardware fault for the signal hook
+// and always lets the search go on. It takes stack overflows itself: under
+// Wine the faulting thread is left with under 2 KiB of stack, which the
+// frame-based handlers on the way to the top-level filter use up before it
+// is reached.
+LONG WINAPI FirstChanceHandler(EXCEPTION_POINTERS* exception) noexcept {
+  if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+    KeepFault(*exception);
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  if (InsideHook(::GetCurrentThreadId())) OnNestedEntry();
+  const LONG verdict = HandleOverflow(exception);
+  return verdict == EXCEPTION_CONTINUE_EXECUTION ? verdict : EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void InstallCrashHandlers() {
+  if (g_installed.exchange(true)) return;
+  // Both threads first: once a hook runs, no new thread may start. And
+  // what a report written without the capture needs, looked up now.
+  StartCrashThreads();
+  PreparePendingReport(CrashLogDirectoryPath());
+  g_runtime_exception_slot = FindRuntimeExceptionPointersSlot();
+  PreviousUnhandledFilter = ::SetUnhandledExceptionFilter(&UnhandledExceptionHandler);
+  ::AddVectoredExceptionHandler(1, &FirstChanceHandler);
+  for (const int signal_number : kHookedSignals) std::signal(signal_number, &SignalHandler);
+  SetRuntimePureCallHandler(&PureCallHandler);
+  SetRuntimeInvalidParameterHandler(&InvalidParameterHandler);
+  DisableAbortMessage();
+}
+
+LONG WINAPI UnhandledExceptionHandler(EXCEPTION_POINTERS* exception) noexcept {
+  // Checked before anything else touches the stack: a fault inside a hook,
+  // and an overflowed stack, leave little room.
+  if (InsideHook(::GetCurrentThreadId())) OnNestedEntry();
+  if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+    return HandleOverflow(exception);
+  }
+  return HandleException(exception);
+}
+
+void __cdecl SignalHandler(int signal_number) noexcept {
+  const void* const hook_return = TESSARY_HOOK_RETURN_ADDRESS();
+  EnterHook(kAbortExitCode);
+  MessageText early_message;
+  AppendSignalMessage(early_message, signal_number);
+  CrashException crash;
+  const bool hardware_fault = FindSignalFault(signal_number, &crash);
+  if (hardware_fault) {
+    BeginReportAtContext(::GetCurrentThreadId(), early_message.view(), crash.context);
+  } else {
+    BeginPendingReport(::GetCurrentThreadId(), early_message.view(), kSignalStackFallback);
+  }
+  try {
+    const CrashStore store = ResolveCrashStore();
+    const std::string message(early_message.view());
+    std::string stack = kWalkFaultedText;
+    if (hardware_fault) {
+      // The fault's own context: the stack starts at the faulting frame,
+      // not in the runtime's dispatcher.
+      GuardedCapture(stack, [&crash] { return CaptureStackTraceFromContext(crash.context); });
+    } else {
+      stack = CaptureOwnStack(&crash, hook_return, kFatalAppExitCode,
+                              static_cast<ULONG_PTR>(signal_number));
+    }
+    if (stack.empty()) stack = kSignalStackFallback;
+    KeepStack(stack);
+    const std::string minidump_path = WriteCrashMinidump(store, MinidumpKind::kSignal, &crash);
+    WriteReport(store, message, stack, minidump_path, ::GetCurrentThreadId());
+  } catch (...) {
+    // The default action below still ends the process.
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  LeaveHook();
+}
+
+void __cdecl PureCallHandler() noexcept {
+  const void* const hook_return = TESSARY_HOOK_RETURN_ADDRESS();
+  EnterHook(kAbortExitCode);
+  BeginPendingReport(::GetCurrentThreadId(), kPureCallMessage, kPureCallStackFallback);
+  try {
+    const CrashStore store = ResolveCrashStore();
+    CrashException crash;
+    std::string stack = CaptureOwnStack(&crash, hook_return, kFatalAppExitCode, 0);
+    if (stack.empty()) stack = kPureCallStackFallback;
+    KeepStack(stack);
+    const std::string minidump_path = WriteCrashMinidump(store, MinidumpKind::kPureCall, &crash);
+    WriteReport(store, kPureCallMessage, stack, minidump_path, ::GetCurrentThreadId());
+  } catch (...) {
+    // abort still ends the process.
+  }
+  std::abort();
+}
+
+void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* function,
+                                     const wchar_t* file, unsigned int line,
+                                     std::uintptr_t) noexcept {
+  const void* const hook_return = TESSARY_HOOK_RETURN_ADDRESS();
+  EnterHook(kAbortExitCode);
+  MessageText early_message;
+  AppendInvalidParameterMessage(early_message, function, file, line);
+  MessageText fallback;
+  if (expression != nullptr) {
+    fallback.AppendUtf16(expression);
+  } else {
+    fallback.Append(kInvalidParameterStackFallback);
+  }
+  BeginPendingReport(::GetCurrentThreadId(), early_message.view(), fallback.view());
+  try {
+    const CrashStore store = ResolveCrashStore();
+    const std::string message(early_message.view());
+    CrashException crash;
+    const std::string walked = CaptureOwnStack(&crash, hook_return, kInvalidParameterCode, 0);
+    const std::string stack = InvalidParameterStack(walked, expression);
+    KeepStack(stack);
+    const std::string minidump_path =
+        WriteCrashMinidump(store, MinidumpKind::kInvalidParameter, &crash);
+    WriteReport(store, message, stack, minidump_path, ::GetCurrentThreadId());
+  } catch (...) {
+    // abort still ends the process.
+  }
+  std::abort();
+}
+
+void SetCrashReportWriterForTesting(CrashReportWriter writer) { g_report_writer = writer; }
+
+}  // namespace tessary_error_sdk

@@ -1,0 +1,164 @@
+#include "crash_report.h"
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include <winutil/get_function.h>
+
+#include "crash_clock.h"
+#include "fixed_text.h"
+#include "crash_store.h"
+#include "report_file.h"
+#include "stored_files.h"
+
+namespace tessary_error_sdk {
+namespace {
+
+MemoryStatusQuery g_memory_status_query = nullptr;
+
+BOOL QueryMemoryStatus(MEMORYSTATUSEX* status) {
+  if (g_memory_status_query != nullptr) return g_memory_status_query(status);
+  return ::GlobalMemoryStatusEx(status);
+}
+
+// The text up to the first zero byte, so a failed call that left the
+// cleared buffer untouched reads as empty.
+template <std::size_t N>
+std::string UpToZero(const char (&buffer)[N]) {
+  return std::string(buffer, strnlen(buffer, N));
+}
+
+}  // namespace
+
+std::string ReadComputerName() {
+  char name[16] = {};
+  DWORD capacity = sizeof(name);
+  ::GetComputerNameA(name, &capacity);
+  return UpToZero(name);
+}
+
+std::string ReadUserName() {
+  char name[256] = {};
+  DWORD capacity = sizeof(name);
+  ::GetUserNameA(name, &capacity);
+  return UpToZero(name);
+}
+
+namespace {
+
+// The ntdll routine answers the true version, unlike GetVersionEx, which
+// answers what the manifest claims.
+using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOEXW*);
+static_assert(sizeof(OSVERSIONINFOEXW) == 284);
+static_assert(sizeof(MEMORYSTATUSEX) == 64);
+
+std::string BuildReport(const std::string& id, const std::string& message, const std::string& stack,
+                        const std::string& minidump_path, DWORD thread_id) {
+  const std::string time = FormatLocalTimestamp();
+  const std::string os_version = GetOsVersionString();
+  const std::string computer_name = ReadComputerName();
+  const std::string user_name = ReadUserName();
+  const std::string memory_info = GetMemoryInfoString();
+  ReportBuilder report;
+  return LayOutReport(
+      report, ReportFields{id, time, message, stack, ::GetCurrentProcessId(), thread_id,
+                           minidump_path, os_version, computer_name, user_name, memory_info});
+}
+
+}  // namespace
+
+void WriteCrashReport(const std::wstring& folder, const std::string& message,
+                      const std::string& stack, const std::string& minidump_path, DWORD thread_id,
+                      std::uint64_t id_milliseconds) noexcept {
+  try {
+    const std::string id =
+        NumberText(id_milliseconds != 0 ? id_milliseconds : MillisecondsSince1970());
+    // A text that could not be made (the time, the version) is empty in
+    // the report: a report with a gap beats none.
+    StoreReportFile(folder, id, BuildReport(id, message, stack, minidump_path, thread_id));
+    return;
+  } catch (const std::bad_alloc&) {
+    // Out of memory before the text was whole: no report.
+  }
+  // Even then: the folder must not grow without bound.
+  PruneOldFiles(folder, kMaxStoredReports);
+}
+
+void WriteCrashReport(const std::string& message, const std::string& stack,
+                      const std::string& minidump_path, DWORD thread_id,
+                      std::uint64_t id_milliseconds) noexcept {
+  WriteCrashReport(GetCrashLogDirectory(), message, stack, minidump_path, thread_id,
+                   id_milliseconds);
+}
+
+std::string EscapeJsonString(std::string_view text) noexcept {
+  try {
+    std::string escaped;
+    escaped.reserve(text.size());
+    AppendJsonEscaped(escaped, text);
+    return escaped;
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
+}
+
+std::string FormatLocalTimestamp() noexcept {
+  const std::uint64_t ticks = ReadSystemClock();
+  const __time64_t seconds = static_cast<__time64_t>(ticks / kTicksPerSecond);
+  const unsigned milliseconds =
+      static_cast<unsigned>((ticks % kTicksPerSecond) / kTicksPerMillisecond);
+
+  std::tm local = {};
+  _localtime64_s(&local, &seconds);
+  char text[32] = {};
+  // Room is left for the milliseconds.
+  const std::size_t length = std::strftime(text, sizeof(text) - 4, "%Y-%m-%dT%H:%M:%S", &local);
+  text[length] = '.';
+  text[length + 1] = static_cast<char>('0' + milliseconds / 100);
+  text[length + 2] = static_cast<char>('0' + milliseconds / 10 % 10);
+  text[length + 3] = static_cast<char>('0' + milliseconds % 10);
+  try {
+    return std::string(text, length + 4);
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
+}
+
+std::string GetOsVersionString() noexcept try {
+  auto rtl_get_version = winutil::GetFunction<RtlGetVersionFunction>(
+      ::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
+  if (rtl_get_version == nullptr) return "Windows (unknown version)";
+  OSVERSIONINFOEXW version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+  rtl_get_version(&version);
+  return "Windows " + NumberText(version.dwMajorVersion) + "." +
+         NumberText(version.dwMinorVersion) + " Build " + NumberText(version.dwBuildNumber);
+} catch (const std::bad_alloc&) {
+  return std::string();
+}
+
+void AppendMemoryInfo(TextBuffer& out) noexcept {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof(status);
+  if (!QueryMemoryStatus(&status)) {
+    out.Append("Unknown");
+    return;
+  }
+  out.Append("MemoryLoad=").AppendNumber(status.dwMemoryLoad);
+  out.Append("%, TotalPhys=").AppendNumber(status.ullTotalPhys >> 20);
+  out.Append("MB, AvailPhys=").AppendNumber(status.ullAvailPhys >> 20).Append("MB");
+}
+
+std::string GetMemoryInfoString() noexcept try {
+  FixedText<128> text;
+  AppendMemoryInfo(text);
+  return std::string(text.view());
+} catch (const std::bad_alloc&) {
+  return std::string();
+}
+
+void SetMemoryStatusQueryForTesting(MemoryStatusQuery query) { g_memory_status_query = query; }
+
+}  // namespace tessary_error_sdk

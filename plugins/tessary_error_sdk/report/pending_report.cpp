@@ -1,0 +1,277 @@
+#include "pending_report.h"
+
+#include <winternl.h>
+
+#include <atomic>
+#include <new>
+
+#include "crash_clock.h"
+#include "crash_messages.h"
+#include "crash_report.h"
+#include "fixed_text.h"
+#include "long_path.h"
+#include "minidump_file.h"
+
+namespace tessary_error_sdk {
+namespace {
+
+// A path of the system's native form ("\??\C:\..."), in characters; the
+// native calls take up to 32767.
+constexpr std::size_t kPathRoom = 32768;
+
+// A stack of 64 frames takes a few KiB; the room keeps whole lines of the
+// longest names besides.
+using StackText = FixedText<64 * 1024>;
+// The report with that stack escaped, and room for the rest.
+using ReportText = FixedText<160 * 1024>;
+
+enum State : int {
+  kIdle,     // no capture begun
+  kPending,  // begun, nothing stored yet
+  kStored,   // the usual report is stored
+  kWritten,  // this unit wrote (or is writing) it
+};
+
+struct NativePath {
+  wchar_t text[kPathRoom];
+  std::size_t length = 0;
+
+  void clear() noexcept { length = 0; }
+  bool Append(std::wstring_view part) noexcept {
+    if (part.size() >= kPathRoom - length) return false;
+    for (const wchar_t c : part) text[length++] = c;
+    text[length] = L'\0';
+    return true;
+  }
+  bool AppendDigits(std::string_view digits) noexcept {
+    for (const char c : digits) {
+      const wchar_t wide = static_cast<wchar_t>(c);
+      if (!Append(std::wstring_view(&wide, 1))) return false;
+    }
+    return true;
+  }
+};
+
+// Set at install, read only after.
+NativePath g_folder;
+bool g_prepared = false;
+FixedText<512> g_os_version;
+FixedText<64> g_computer_name;
+FixedText<512> g_user_name;
+
+// The capture under way: written by the lock's holder, each part published
+// by its flag before another thread may read it.
+std::atomic<int> g_state{kIdle};
+DWORD g_thread_id = 0;
+std::atomic<std::uint64_t> g_id{0};
+MessageText g_message;
+FixedText<256> g_fallback_stack;
+StackText g_stack;
+std::atomic<bool> g_stack_set{false};
+FixedText<4096> g_minidump_path;
+std::atomic<bool> g_minidump_set{false};
+
+// The writer's own memory: it runs once per process.
+ReportText g_text;
+NativePath g_partial_path;
+NativePath g_final_path;
+alignas(FILE_RENAME_INFORMATION) char g_rename_storage[sizeof(FILE_RENAME_INFORMATION) +
+                                                       kPathRoom * sizeof(wchar_t)];
+
+// `path` in the native form: the full path behind "\??\", or "\??\UNC\"
+// for a network path.
+bool ToNativePath(const std::wstring& path, NativePath* out) {
+  const std::wstring full = FullPath(path);
+  if (full.empty()) return false;
+  const std::wstring_view view = full;
+  if (view.substr(0, 4) == L"\\\\?\\" || view.substr(0, 4) == L"\\\\.\\") {
+    return out->Append(L"\\??\\") && out->Append(view.substr(4));
+  }
+  if (view.substr(0, 2) == L"\\\\")
+    return out->Append(L"\\??\\UNC\\") && out->Append(view.substr(2));
+  return out->Append(L"\\??\\") && out->Append(view);
+}
+
+HANDLE OpenNative(const NativePath& path, ACCESS_MASK access, ULONG share, ULONG disposition,
+                  ULONG options) noexcept {
+  UNICODE_STRING name;
+  name.Buffer = const_cast<wchar_t*>(path.text);
+  name.Length = static_cast<USHORT>(path.length * sizeof(wchar_t));
+  name.MaximumLength = name.Length;
+  OBJECT_ATTRIBUTES attributes = {};
+  attributes.Length = sizeof(attributes);
+  attributes.ObjectName = &name;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
+  IO_STATUS_BLOCK status = {};
+  HANDLE handle = nullptr;
+  if (!NT_SUCCESS(::NtCreateFile(&handle, access, &attributes, &status, nullptr,
+                                 FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                 options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0))) {
+    return nullptr;
+  }
+  return handle;
+}
+
+// Local time as "YYYY-MM-DDTHH:MM:SS.mmm", through the system's own
+// conversion rather than the runtime's, which takes a lock.
+void AppendLocalTime(TextBuffer& out, std::uint64_t ticks_since_1970) noexcept {
+  const std::uint64_t ticks = ticks_since_1970 + kFileTimeTo1970;
+  FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  FILETIME local = {};
+  SYSTEMTIME time = {};
+  if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &time)) return;
+  const auto two = [&out](unsigned value) {
+    out.Append(static_cast<char>('0' + value / 10 % 10))
+        .Append(static_cast<char>('0' + value % 10));
+  };
+  two(time.wYear / 100);
+  two(time.wYear % 100);
+  out.Append('-');
+  two(time.wMonth);
+  out.Append('-');
+  two(time.wDay);
+  out.Append('T');
+  two(time.wHour);
+  out.Append(':');
+  two(time.wMinute);
+  out.Append(':');
+  two(time.wSecond);
+  const unsigned milliseconds =
+      static_cast<unsigned>(ticks_since_1970 % kTicksPerSecond / kTicksPerMillisecond);
+  out.Append('.').Append(static_cast<char>('0' + milliseconds / 100));
+  two(milliseconds % 100);
+}
+
+// Stores `text` as "<id>_<id>.json" through a ".pending" file, renamed only
+// when the whole text is on disk and no report of that name exists.
+void StoreNative(std::string_view id, std::string_view text) noexcept {
+  const ULONG share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  if (HANDLE folder = OpenNative(g_folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, share_all,
+                                 FILE_OPEN_IF, FILE_DIRECTORY_FILE)) {
+    ::CloseHandle(folder);
+  }
+  g_final_path.clear();
+  if (!g_final_path.Append(std::wstring_view(g_folder.text, g_folder.length)) ||
+      !g_final_path.Append(L"\\") || !g_final_path.AppendDigits(id) || !g_final_path.Append(L"_") ||
+      !g_final_path.AppendDigits(id) || !g_final_path.Append(L".json")) {
+    return;
+  }
+  g_partial_path.clear();
+  if (!g_partial_path.Append(std::wstring_view(g_final_path.text, g_final_path.length)) ||
+      !g_partial_path.Append(L".pending")) {
+    return;
+  }
+
+  HANDLE file =
+      OpenNative(g_partial_path, GENERIC_WRITE | DELETE | SYNCHRONIZE,
+                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OVERWRITE_IF, FILE_NON_DIRECTORY_FILE);
+  if (file == nullptr) return;
+  DWORD written = 0;
+  bool stored =
+      ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+      written == text.size() && ::FlushFileBuffers(file);
+  IO_STATUS_BLOCK status = {};
+  if (stored) {
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(g_rename_storage);
+    rename->ReplaceIfExists = FALSE;  // the usual report, if stored meanwhile, stays
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<ULONG>(g_final_path.length * sizeof(wchar_t));
+    for (std::size_t i = 0; i < g_final_path.length; ++i)
+      rename->FileName[i] = g_final_path.text[i];
+    stored = NT_SUCCESS(::NtSetInformationFile(
+        file, &status, rename,
+        static_cast<ULONG>(sizeof(FILE_RENAME_INFORMATION) + g_final_path.length * sizeof(wchar_t)),
+        FileRenameInformation));
+  }
+  if (!stored) {
+    FILE_DISPOSITION_INFORMATION remove = {TRUE};
+    ::NtSetInformationFile(file, &status, &remove, sizeof(remove), FileDispositionInformation);
+  }
+  ::CloseHandle(file);
+}
+
+}  // namespace
+
+bool PreparePendingReport(const std::wstring& folder) noexcept {
+  try {
+    if (!ToNativePath(folder, &g_folder)) return false;
+    g_os_version.Append(GetOsVersionString());
+    g_computer_name.Append(ReadComputerName());
+    g_user_name.Append(ReadUserName());
+    g_prepared = true;
+  } catch (const std::bad_alloc&) {
+    g_prepared = false;
+  }
+  return g_prepared;
+}
+
+void BeginPendingReport(DWORD thread_id, std::string_view message,
+                        std::string_view fallback_stack) noexcept {
+  g_state.store(kIdle);
+  g_thread_id = thread_id;
+  g_id = MillisecondsSince1970();
+  g_message.clear();
+  g_message.Append(message);
+  g_fallback_stack.clear();
+  g_fallback_stack.Append(fallback_stack);
+  g_stack_set.store(false);
+  g_minidump_set.store(false);
+  g_state.store(kPending);
+}
+
+void SetPendingReportId(std::uint64_t id) noexcept { g_id.store(id); }
+
+void SetPendingStack(std::string_view stack) noexcept {
+  if (g_stack_set.load()) return;
+  g_stack.clear();
+  g_stack.Append(stack);
+  // Cut to whole lines when it did not fit.
+  if (g_stack.size() < stack.size()) {
+    const std::size_t last_line = g_stack.view().rfind('\n');
+    g_stack.truncate(last_line == std::string_view::npos ? 0 : last_line + 1);
+  }
+  g_stack_set.store(true);
+}
+
+void SetPendingMinidump(std::string_view path) noexcept {
+  if (g_minidump_set.load() || path.empty()) return;
+  g_minidump_path.clear();
+  g_minidump_path.Append(path);
+  if (g_minidump_path.size() == path.size()) g_minidump_set.store(true);
+}
+
+void MarkPendingReportStored() noexcept {
+  int pending = kPending;
+  g_state.compare_exchange_strong(pending, kStored);
+}
+
+void EndPendingReport() noexcept { g_state.store(kIdle); }
+
+void WritePendingReport() noexcept {
+  int pending = kPending;
+  if (!g_state.compare_exchange_strong(pending, kWritten)) return;
+  const bool has_minidump = g_minidump_set.load();
+  if (!has_minidump) DiscardMinidumpInProgress();
+  if (!g_prepared) return;
+
+  FixedText<24> id;
+  id.AppendNumber(g_id.load());
+  FixedText<32> time;
+  AppendLocalTime(time, ReadSystemClock());
+  FixedText<128> memory;
+  AppendMemoryInfo(memory);
+  const std::string_view stack = g_stack_set.load() ? g_stack.view() : g_fallback_stack.view();
+
+  g_text.clear();
+  BasicReportBuilder<TextBuffer&> report(g_text);
+  LayOutReport(
+      report,
+      ReportFields{id.view(), time.view(), g_message.view(), stack, ::GetCurrentProcessId(),
+                   g_thread_id, has_minidump ? g_minidump_path.view() : std::string_view(),
+                   g_os_version.view(), g_computer_name.view(), g_user_name.view(), memory.view()});
+  // A text cut short would not parse: no report beats a broken one.
+  if (g_text.full()) return;
+  StoreNative(id.view(), g_text.view());
+}
+
+}  // namespace tessary_error_sdk
