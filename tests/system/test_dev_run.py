@@ -303,6 +303,42 @@ def test_a_listener_sees_a_hand_off_whatever_calls_come_in_between(dev_run):
         0, [{"channel": HAND_OFF_CHANNEL, "method": "onNewArgs", "arguments": '"x y"'}]), said
 
 
+def test_a_call_right_after_dev_run_waits_for_its_app_and_says_so(tmp_path):
+    if dev_command.noted("run-owner"):
+        pytest.skip("a ./dev run of this build folder is running")
+    env = dev_command.environment(DISPLAY=None, TESSARY_DRIVER_PORT=None,
+                                  TESSARY_DRIVER_PORT_FILE=None)
+    with open(tmp_path / "run.log", "wb") as log:
+        run = subprocess.Popen([str(dev_command.DEV), "run"], env=env, stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+                               preexec_fn=_terminal_signals)
+    try:
+        answered = dev_command.run("call", "com.tessary.update", "checkForUpdates", env=env,
+                                   timeout=600)
+        assert answered.returncode == 1, answered.stderr
+        assert answered.stderr == (f"dev call: waiting for the app that ./dev run (pid {run.pid}) "
+                                   "is starting (at most 20 min)\n")
+        stopped = dev_command.run("stop")
+        assert run.wait(timeout=90) == 0, (tmp_path / "run.log").read_text()
+    finally:
+        if run.poll() is None:
+            dev_command.run("stop")
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait(timeout=10)
+    assert stopped.stderr.startswith("dev: closed the window of tessary.exe, which exited with 0\n")
+
+
+def test_a_crash_ends_dev_run_with_3_and_says_why(dev_run):
+    run = dev_run("run")
+    done = dev_command.run("call", "tessary_error_sdk", "triggerCrash", '{"type": "nullptr"}',
+                           env=run.client_env())
+    assert done.returncode == 0, done.stderr
+    assert run.process.wait(timeout=120) == 3, run.log()
+    assert run.log().splitlines()[-2:] == [
+        "dev: tessary.exe crashed (3 is the exit code the crash plug-in ends a faulting app with)",
+        "dev: tessary.exe exited with 3"]
+
+
 def _started_together(env, folder, count=2):
     """`./dev run from-I` for each I, started back to back; their logs."""
     logs = [folder / f"run{index}.log" for index in range(count)]
