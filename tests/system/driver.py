@@ -22,7 +22,11 @@ class DriverClient:
     # Calls wait for their answer; the bound only ends a wait on an app that
     # hangs, and leaves room for slow work (text recognition) on a machine
     # with two busy cores.
-    def __init__(self, port, timeout=120.0):
+    def __init__(self, port, timeout=120.0, listen=None):
+        """`listen` False: a client that only calls, to which the app sends
+        no unsolicited message and hands none of those it kept; True: a
+        listener at once; None: says nothing (a listener after 200 ms, or
+        once it sends anything)."""
         self.timeout = timeout
         self._socket = socket.create_connection(("127.0.0.1", port), timeout=timeout)
         # The unfinished line's chunks, and complete lines not yet read:
@@ -33,6 +37,11 @@ class DriverClient:
         self._replies = {}
         self._answers = []
         self.messages = []
+        # The hello's answer comes before any other and is not one to return.
+        self._unread_hello_answers = 0
+        if listen is not None:
+            self.write({"op": "hello", "listen": listen})
+            self._unread_hello_answers = 1
 
     def close_connection(self):
         self._socket.close()
@@ -128,6 +137,8 @@ class DriverClient:
             self.messages.append(answer)
         elif op == "reply":
             self._replies[answer["id"]] = answer
+        elif self._unread_hello_answers and op == "ok":
+            self._unread_hello_answers -= 1
         else:
             self._answers.append(answer)
 

@@ -2,6 +2,7 @@
 command cannot do its job, what `./dev env` exports, and what the build
 pins and builds for `./dev run`."""
 import os
+import pathlib
 import re
 import socket
 import subprocess
@@ -21,13 +22,19 @@ def free_port():
 
 
 UNREACHABLE = free_port()
+STALE_PORT_FILE = f"/tmp/tessary-stale-driver-port-{os.getpid()}"
+pathlib.Path(STALE_PORT_FILE).write_text(str(UNREACHABLE))
 
 
 # (arguments, environment changes, exit code, line on standard error)
 @pytest.mark.parametrize("args, env, code, message", [
-    (["c", "m"], {}, 2, "no driver port: start the app with ./dev run, or set TESSARY_DRIVER_PORT "
-                        "(the port the app was started with) or TESSARY_DRIVER_PORT_FILE, or "
-                        "pass --port"),
+    (["c", "m"], {}, 2, "no app is running and none is starting: start one with ./dev run (for "
+                        "an app started otherwise, set TESSARY_DRIVER_PORT or "
+                        "TESSARY_DRIVER_PORT_FILE, or pass --port)"),
+    # A port file left by an app that has ended counts as none.
+    (["c", "m"], {"TESSARY_DRIVER_PORT_FILE": STALE_PORT_FILE}, 2,
+     f"no app is running: {STALE_PORT_FILE} names port {UNREACHABLE}, where nothing listens "
+     "(the app that wrote it has ended)"),
     (["c", "m"], {"TESSARY_DRIVER_PORT": "99999"}, 2,
      "TESSARY_DRIVER_PORT=99999 is not a port number (1-65535)"),
     (["c", "m"], {"TESSARY_DRIVER_PORT": "0"}, 2,
@@ -40,6 +47,10 @@ UNREACHABLE = free_port()
      f"no app listens on port {UNREACHABLE}; start one with "
      f"TESSARY_DRIVER_PORT={UNREACHABLE} ./dev run"),
     (["--port", UNREACHABLE, "c", "m", "{"], {}, 2, "bad arguments"),
+    (["--port", UNREACHABLE, "c", "m", "[" * 500 + "]" * 500], {}, 2,
+     "dev call: bad arguments: arrays and objects nest more than 256 levels deep"),
+    (["--port", UNREACHABLE, "c", "m", '{"a":' * 5000 + "1" + "}" * 5000], {}, 2,
+     "dev call: bad arguments: arrays and objects nest more than 256 levels deep"),
 ])
 def test_a_call_that_cannot_be_made_says_why_and_exits_2(args, env, code, message):
     changes = {"TESSARY_DRIVER_PORT": None, "TESSARY_DRIVER_PORT_FILE": None, **env}
@@ -54,6 +65,25 @@ def test_listen_finds_its_port_as_call_does():
     assert done.returncode == 2
     assert done.stderr == (f"dev listen: no app listens on port {UNREACHABLE}; start one with "
                            f"TESSARY_DRIVER_PORT={UNREACHABLE} ./dev run\n")
+
+
+def test_stop_says_when_it_found_no_app(tmp_path):
+    done = dev_command.run("stop", env=dev_command.environment(
+        DISPLAY=None, TESSARY_BUILD_DIR=tmp_path / "build"))
+    assert (done.returncode, done.stderr) == (0, "dev: found no app to close\n")
+
+
+# Windows takes 32,767 characters with the ending null, the quoted program
+# path included: one more and the app would not start at all.
+def test_a_launch_whose_command_line_windows_would_refuse_says_why_and_exits_2():
+    program = '"Z:' + str(wine.BUILD / "tessary.exe").replace("/", "\\") + '"'
+    too_long = "x" * (32767 - len(program) - 1)  # with the space before it
+    done = dev_command.run("run", too_long, env=dev_command.environment(DISPLAY=None))
+    assert done.returncode == 2, done.stderr
+    assert done.stderr == (
+        f"dev: the command line of tessary.exe would be {32767} characters and its ending null, "
+        "past Windows' limit of 32,767: Windows would not start it; pass fewer or shorter "
+        "arguments\n")
 
 
 def test_an_unknown_command_is_named_before_the_usage():

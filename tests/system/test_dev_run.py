@@ -14,6 +14,7 @@ import pytest
 
 import dev_command
 import driver
+import standard_codec
 import wine_app
 
 HAND_OFF_CHANNEL = "channel/tech.corvanta.tessary"
@@ -128,6 +129,7 @@ def stop_with_ctrl_c(run):
 def stop_with_dev_stop(run):
     done = dev_command.run("stop")
     assert done.returncode == 0 and "did not" not in done.stderr, done.stderr
+    assert "dev: closed the window of tessary.exe, which exited with 0" in done.stderr
 
 
 @pytest.mark.parametrize("stop", [stop_with_sigterm, stop_with_ctrl_c, stop_with_dev_stop])
@@ -149,6 +151,10 @@ def test_stopping_closes_the_window_first_and_the_app_exits_0(dev_run, stop):
             and line.endswith("Ctrl-C, SIGTERM or ./dev stop closes its window and ends it")]
     assert "XIO" not in run.log()
     assert not dev_command.runs(run.xvfb)
+    # The app removed the port file it wrote; the build said nothing here
+    # (its output goes to a log file, and there was nothing to build).
+    assert not run.port_file.exists()
+    assert not [line for line in said if line.startswith("[")], run.log()
 
 
 def hold(run, ms=None):
@@ -227,7 +233,11 @@ def test_a_second_launch_is_handed_off_and_listen_prints_it(dev_run):
     assert later.returncode == 0, later.stderr
     assert "dev: started a second tessary.exe: it hands its arguments to the running one " \
            "and ends" in later.stderr
-    # The message waited in the app for the first driver client.
+    # The message waits in the app for the first listener; a call meanwhile
+    # takes none of it.
+    between = dev_command.run("call", "com.tessary.update", "checkForUpdates",
+                              env=run.client_env())
+    assert between.returncode == 1, between.stderr
     heard = dev_command.run("listen", "--count", "1", env=run.client_env())
     assert heard.returncode == 0, heard.stderr
     assert [json.loads(line) for line in heard.stdout.splitlines()] == [
@@ -272,7 +282,116 @@ def test_call_and_listen_find_the_port_dev_run_opened(dev_run, port):
     assert not run.port_file.exists()
     gone = dev_command.run("call", "com.tessary.update", "checkForUpdates",
                            env=run.client_env())
-    assert gone.returncode == 2 and "no driver port" in gone.stderr, gone.stderr
+    assert gone.returncode == 2 and "no app is running and none is starting" in gone.stderr, \
+        gone.stderr
+
+
+def test_a_listener_sees_a_hand_off_whatever_calls_come_in_between(dev_run):
+    run = dev_run("run")
+    listener = subprocess.Popen([str(dev_command.DEV), "listen", "--count", "1"],
+                                env=run.client_env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        for args in (["call", "com.tessary.update", "checkForUpdates"], ["run", "x y"],
+                     ["call", "com.tessary.update", "checkForUpdates"]):
+            done = dev_command.run(*args, env=run.client_env() if args[0] == "call" else run.env)
+            assert done.returncode in (0, 1), done.stderr
+        heard, said = listener.communicate(timeout=120)
+    finally:
+        listener.kill()
+    assert (listener.returncode, [json.loads(line) for line in heard.splitlines()]) == (
+        0, [{"channel": HAND_OFF_CHANNEL, "method": "onNewArgs", "arguments": '"x y"'}]), said
+
+
+def test_a_call_right_after_dev_run_waits_for_its_app_and_says_so(tmp_path):
+    if dev_command.noted("run-owner"):
+        pytest.skip("a ./dev run of this build folder is running")
+    env = dev_command.environment(DISPLAY=None, TESSARY_DRIVER_PORT=None,
+                                  TESSARY_DRIVER_PORT_FILE=None)
+    with open(tmp_path / "run.log", "wb") as log:
+        run = subprocess.Popen([str(dev_command.DEV), "run"], env=env, stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+                               preexec_fn=_terminal_signals)
+    try:
+        answered = dev_command.run("call", "com.tessary.update", "checkForUpdates", env=env,
+                                   timeout=600)
+        assert answered.returncode == 1, answered.stderr
+        assert answered.stderr == (f"dev call: waiting for the app that ./dev run (pid {run.pid}) "
+                                   "is starting (at most 20 min)\n")
+        stopped = dev_command.run("stop")
+        assert run.wait(timeout=90) == 0, (tmp_path / "run.log").read_text()
+    finally:
+        if run.poll() is None:
+            dev_command.run("stop")
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait(timeout=10)
+    assert stopped.stderr.startswith("dev: closed the window of tessary.exe, which exited with 0\n")
+
+
+def test_a_crash_ends_dev_run_with_3_and_says_why(dev_run):
+    run = dev_run("run")
+    done = dev_command.run("call", "tessary_error_sdk", "triggerCrash", '{"type": "nullptr"}',
+                           env=run.client_env())
+    assert done.returncode == 0, done.stderr
+    assert run.process.wait(timeout=120) == 3, run.log()
+    assert run.log().splitlines()[-2:] == [
+        "dev: tessary.exe crashed (3 is the exit code the crash plug-in ends a faulting app with)",
+        "dev: tessary.exe exited with 3"]
+
+
+def _started_together(env, folder, count=2):
+    """`./dev run from-I` for each I, started back to back; their logs."""
+    logs = [folder / f"run{index}.log" for index in range(count)]
+    processes = []
+    for index, log_path in enumerate(logs):
+        with open(log_path, "wb") as log:
+            processes.append(subprocess.Popen(
+                [str(dev_command.DEV), "run", f"from-{index}"], env=env,
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                start_new_session=True, preexec_fn=_terminal_signals))
+    return processes, logs
+
+
+# However the two race, the later one is a second launch of the first one's
+# app: one display, one app, which takes the other's arguments and stays
+# reachable; both exit 0.
+@pytest.mark.parametrize("trial", range(3))
+def test_two_runs_started_together_make_one_app(tmp_path, trial):
+    if dev_command.noted("run-owner"):
+        pytest.skip("a ./dev run of this build folder is running")
+    env = dev_command.environment(DISPLAY=None, TESSARY_DRIVER_PORT=None,
+                                  TESSARY_DRIVER_PORT_FILE=None)
+    processes, logs = _started_together(env, tmp_path)
+    try:
+        def said(index):
+            return logs[index].read_text(errors="replace")
+        client = driver.DriverClient(driver.read_port_file(
+            dev_command.STATE_DIR / "driver-port", timeout=300,
+            alive=lambda: all(p.poll() is None for p in processes)), listen=True)
+        def roles():
+            first = [i for i in range(2) if "dev: started tessary.exe on display " in said(i)]
+            later = [i for i in range(2) if "dev: started a second tessary.exe" in said(i)]
+            return (first, later) if first and later else None
+        first, later = wine_app.wait_until(roles, timeout=120)
+        assert (len(first), len(later)) == (1, 1), (said(0), said(1))
+        assert client.state()["arguments"] == [f"from-{first[0]}"]
+        assert processes[later[0]].wait(timeout=120) == 0, said(later[0])
+        handed = client.wait_for_message(HAND_OFF_CHANNEL)
+        assert standard_codec.decode_method_call(handed["payload"]) == (
+            "onNewArgs", f"from-{later[0]}")
+        # Still reachable, on the one display the first noted.
+        assert client.state()["window"]["visible"]
+        assert dev_command.noted("xvfb") is not None
+        client.close_connection()
+        stopped = dev_command.run("stop")
+        assert "dev: closed the window of tessary.exe, which exited with 0" in stopped.stderr
+        assert processes[first[0]].wait(timeout=90) == 0, said(first[0])
+    finally:
+        for process in processes:
+            if process.poll() is None:
+                dev_command.run("stop")
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait(timeout=10)
 
 
 @pytest.fixture(scope="module")
@@ -310,3 +429,19 @@ def test_calls_to_the_echo_host_print_the_documented_json(echo_host, method, arg
     args = ["call", "test/echo", method] + ([arguments] if arguments is not None else [])
     done = dev_command.run(*args, env=echo_host.client_env())
     assert (done.returncode, done.stdout, done.stderr) == (code, printed + "\n", "")
+
+
+def test_a_listener_sees_a_notify_whatever_calls_come_in_between(echo_host):
+    listener = subprocess.Popen([str(dev_command.DEV), "listen", "--count", "1"],
+                                env=echo_host.client_env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        for method, arguments in (("echo", "1"), ("notify", '{"n": 2}'), ("echo", "3")):
+            done = dev_command.run("call", "test/echo", method, arguments,
+                                   env=echo_host.client_env())
+            assert done.returncode == 0, done.stderr
+        heard, said = listener.communicate(timeout=120)
+    finally:
+        listener.kill()
+    assert (listener.returncode, [json.loads(line) for line in heard.splitlines()]) == (
+        0, [{"channel": "test/events", "method": "onNotify", "arguments": {"n": 2}}]), said

@@ -120,14 +120,12 @@ def test_the_driver_port_listens_on_loopback_only(test_host):
     assert listening_addresses(port) == ["0100007F"]  # 127.0.0.1, nothing else
 
 
-def test_a_new_client_replaces_the_old_one(test_host):
+def test_several_clients_are_served_at_once(test_host):
     first = test_host.driver
-    second = driver.DriverClient(int(test_host.port_file.read_text()))
-    assert second.call("test/echo", "echo", "still here") == codec.Success("still here")
-    with pytest.raises((driver.DriverError, ConnectionError)):
-        first.state()
-    first.close_connection()
-    test_host.driver = second
+    second = driver.DriverClient(int(test_host.port_file.read_text()), listen=False)
+    assert second.call("test/echo", "echo", "second") == codec.Success("second")
+    assert first.call("test/echo", "echo", "first") == codec.Success("first")
+    second.close_connection()
 
 
 def test_dev_call_prints_the_decoded_envelope(test_host):
@@ -144,7 +142,8 @@ def test_dev_call_prints_the_decoded_envelope(test_host):
     assert dev_call("test/echo", "fail", "[2.5]") == (1, {"error": {
         "code": "TEST_FAILURE", "message": "failed on request", "details": [2.5]}})
     assert dev_call("test/echo", "nothing") == (1, {"notImplemented": True})
-    test_host.connect()  # each call took the port over; the fixture closes through it
+    # The calls left the test's own client connected.
+    assert test_host.driver.call("test/echo", "echo", 1) == codec.Success(1)
 
 
 def test_without_its_dart_program_the_view_controller_fails_and_the_host_exits_1(tmp_path):

@@ -67,7 +67,7 @@ class RunningApp:
                                   self.stderr_file.read_bytes())
 
     def connect(self, timeout=60.0):
-        """Connects (again): the new client replaces any earlier one. An app
+        """Connects (again), in place of this app's earlier client. An app
         Wine could not start at all is started again (three tries at most)."""
         for tries in range(1, 4):
             try:
@@ -101,8 +101,8 @@ class RunningApp:
             try:
                 self.driver.close()
             except (OSError, driver.DriverError, TimeoutError):
-                # Another client may have taken the port over (one client at
-                # a time): take it back and ask once more.
+                # The app may have closed this client (past its limit of
+                # clients): connect again and ask once more.
                 try:
                     self.connect(timeout=10).close()
                 except (OSError, driver.DriverError, TimeoutError):

@@ -25,6 +25,7 @@ mkdir -p "$OUT/corpus" "$OUT/findings"
 seed() { printf "$2" >"$OUT/corpus/$1"; }
 seed send '\x03{"op":"send","id":1,"channel":"test/echo","message":"AAE="}\n'
 seed ops '\x00{"op":"show"}\r\n{"op":"state"}\n{"op":"close"}\n'
+seed hello '\x02{"op":"hello","listen":false}\n{"op":"hello"}\n{"op":"hello","listen":1}\n'
 seed bad '\x07not json\n[1,2]\n{"op":"dance"}\n{"id":1}\n'
 seed escapes '\x01{"op":"send","id":-9,"channel":"\\u00e9\\ud83d\\ude00","message":""}\n'
 

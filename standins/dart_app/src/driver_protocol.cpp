@@ -51,6 +51,13 @@ DriverRequest ParseHold(const json& request) {
   return HoldRequest{static_cast<uint32_t>(ms->get<uint64_t>())};
 }
 
+DriverRequest ParseHello(const json& request) {
+  auto listen = request.find("listen");
+  if (listen == request.end()) return HelloRequest{true};
+  if (!listen->is_boolean()) return BadRequest{"hello needs listen as true or false"};
+  return HelloRequest{listen->get<bool>()};
+}
+
 }  // namespace
 
 DriverRequest ParseDriverRequest(std::string_view line) {
@@ -70,6 +77,7 @@ DriverRequest ParseDriverRequest(std::string_view line) {
   if (name == "state") return StateRequest{};
   if (name == "hold") return ParseHold(request);
   if (name == "release") return ReleaseRequest{};
+  if (name == "hello") return ParseHello(request);
   return BadRequest{"unknown op: " + name};
 }
 

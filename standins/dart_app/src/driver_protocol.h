@@ -28,13 +28,18 @@ struct HoldRequest {
 };
 // Ends the hold in progress, or the next one (served on the driver thread).
 struct ReleaseRequest {};
+// A client's first line may say that it only calls (`listen` false): it is
+// then sent no unsolicited message (served on the driver thread).
+struct HelloRequest {
+  bool listen;
+};
 // A line the program cannot serve; `message` says why.
 struct BadRequest {
   std::string message;
 };
 
 using DriverRequest = std::variant<SendRequest, ShowRequest, CloseRequest, StateRequest,
-                                   HoldRequest, ReleaseRequest, BadRequest>;
+                                   HoldRequest, ReleaseRequest, HelloRequest, BadRequest>;
 
 DriverRequest ParseDriverRequest(std::string_view line);
 

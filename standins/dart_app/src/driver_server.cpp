@@ -2,6 +2,7 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,6 @@
 namespace dart_app {
 namespace {
 
-// A line longer than this is not a protocol line; the client is dropped.
-constexpr size_t kMaxLineBytes = 256u << 20;
 // How long a client that does not read may hold up the last words.
 constexpr DWORD kLastWordsTimeoutMs = 5000;
 
@@ -39,10 +38,20 @@ bool WritePortFile(const std::wstring& path, uint16_t port) {
   return ok;
 }
 
+// The file's first bytes, up to a port number's length and a little more.
+std::string ReadShortFile(const std::wstring& path) {
+  winutil::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return {};
+  char text[16] = {};
+  DWORD read = 0;
+  if (!::ReadFile(file.get(), text, sizeof(text), &read, nullptr)) return {};
+  return std::string(text, read);
+}
+
 }  // namespace
 
-DriverServer::DriverServer(LineHandler handler)
-    : handler_(std::move(handler)), received_(kMaxLineBytes) {}
+DriverServer::DriverServer(LineHandler handler) : handler_(std::move(handler)) {}
 
 std::unique_ptr<DriverServer> DriverServer::Start(uint16_t port, const std::wstring& port_file,
                                                   LineHandler handler) {
@@ -69,19 +78,21 @@ bool DriverServer::Listen(uint16_t port, const std::wstring& port_file) {
   if (::listen(listener_.get(), SOMAXCONN) != 0) return false;
 
   accept_event_.reset(::WSACreateEvent());
-  client_event_.reset(::WSACreateEvent());
   stop_event_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   wake_event_.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  if (!accept_event_ || !client_event_ || !stop_event_ || !wake_event_) return false;
+  if (!accept_event_ || !stop_event_ || !wake_event_) return false;
   if (::WSAEventSelect(listener_.get(), accept_event_.get(), FD_ACCEPT) != 0) return false;
 
+  port_ = port;
   if (port == 0) {
     sockaddr_in bound = {};
     int size = sizeof(bound);
     if (::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&bound), &size) != 0) {
       return false;
     }
-    if (!WritePortFile(port_file, ntohs(bound.sin_port))) return false;
+    port_ = ntohs(bound.sin_port);
+    if (!WritePortFile(port_file, port_)) return false;
+    written_port_file_ = port_file;
   }
   thread_ = std::thread([this]() { Run(); });
   return true;
@@ -92,63 +103,119 @@ DriverServer::~DriverServer() {
     ::SetEvent(stop_event_.get());
     thread_.join();
   }
+  // Gone before the port closes: a reader that finds the file may connect.
+  RemovePortFile();
   // The driver thread is gone: this thread may do its socket work. Last
-  // words (a reply still queued, say) go out before the socket closes.
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    has_client_ = false;
-    sending_ += outgoing_;
-    outgoing_.clear();
+  // words (a reply still queued, say) go out before each socket closes.
+  for (const std::unique_ptr<Client>& client : clients_) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      client->gone = true;
+      client->sending += client->outgoing;
+      client->outgoing.clear();
+    }
+    SendAllAndClose(*client);
   }
-  SendAllAndClose();
 }
 
-void DriverServer::Queue(const std::string& line) {
-  outgoing_ += line;
-  outgoing_ += '\n';
+void DriverServer::RemovePortFile() const {
+  if (written_port_file_.empty()) return;
+  // Only while it still names this server's port: another program may have
+  // written its own port there since.
+  if (ReadShortFile(written_port_file_) == std::to_string(port_)) {
+    ::DeleteFileW(written_port_file_.c_str());
+  }
+}
+
+DriverServer::Client* DriverServer::Find(uint64_t connection) {
+  for (const std::unique_ptr<Client>& client : clients_) {
+    if (client->connection == connection && !client->gone) return client.get();
+  }
+  return nullptr;
+}
+
+void DriverServer::Queue(Client& client, const std::string& line) {
+  client.outgoing += line;
+  client.outgoing += '\n';
   ::SetEvent(wake_event_.get());
 }
 
 void DriverServer::Answer(uint64_t connection, const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (has_client_ && connection == connection_) Queue(line);
+  if (Client* client = Find(connection)) Queue(*client, line);
 }
 
 void DriverServer::Broadcast(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (has_client_) {
-    Queue(line);
-    return;
+  bool heard = false;
+  for (const std::unique_ptr<Client>& client : clients_) {
+    if (client->gone || client->role != Role::kListener) continue;
+    Queue(*client, line);
+    heard = true;
   }
+  if (heard) return;
   backlog_.push_back(line);
   if (backlog_.size() > kBacklogLimit) backlog_.pop_front();
 }
 
+void DriverServer::TreatAsCaller(uint64_t connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Client* client = Find(connection);
+  if (client != nullptr && client->role == Role::kUndecided) client->role = Role::kCaller;
+}
+
+void DriverServer::BecomeListener(Client& client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client.gone || client.role != Role::kUndecided) return;
+  client.role = Role::kListener;
+  // What came while nobody listened goes first, in order.
+  for (const std::string& line : backlog_) Queue(client, line);
+  backlog_.clear();
+}
+
 void DriverServer::FinishWith(uint64_t connection, const std::string& line) {
+  Client* client = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!has_client_ || connection != connection_) return;
+    client = Find(connection);
+    if (client == nullptr) return;
     // From here on the client is gone for Answer and Broadcast.
-    has_client_ = false;
-    sending_ += outgoing_;
-    sending_ += line;
-    sending_ += '\n';
-    outgoing_.clear();
+    client->gone = true;
+    client->sending += client->outgoing;
+    client->sending += line;
+    client->sending += '\n';
+    client->outgoing.clear();
   }
-  SendAllAndClose();
+  SendAllAndClose(*client);
 }
 
 void DriverServer::Run() {
   for (;;) {
-    WSAEVENT events[] = {stop_event_.get(), wake_event_.get(), accept_event_.get(),
-                         client_event_.get()};
-    DWORD count = client_ ? 4 : 3;
-    DWORD woke = ::WSAWaitForMultipleEvents(count, events, FALSE, WSA_INFINITE, FALSE);
+    std::vector<WSAEVENT> events = {stop_event_.get(), wake_event_.get(), accept_event_.get()};
+    for (const std::unique_ptr<Client>& client : clients_) {
+      if (client->socket) events.push_back(client->event.get());
+    }
+    DWORD woke = ::WSAWaitForMultipleEvents(static_cast<DWORD>(events.size()), events.data(), FALSE,
+                                            UntilNextSilentListener(), FALSE);
     if (woke == WSA_WAIT_EVENT_0 || woke == WSA_WAIT_FAILED) return;
     AcceptClients();
-    if (client_) ReadClient();
-    FlushNow();
+    // Only AcceptClients and RemoveGoneClients change the list.
+    for (const std::unique_ptr<Client>& client : clients_) ReadClient(*client);
+    PromoteSilentClients();
+    for (const std::unique_ptr<Client>& client : clients_) FlushNow(*client);
+    RemoveGoneClients();
   }
+}
+
+DWORD DriverServer::UntilNextSilentListener() const {
+  const ULONGLONG now = ::GetTickCount64();
+  DWORD wait = WSA_INFINITE;
+  for (const std::unique_ptr<Client>& client : clients_) {
+    if (!client->socket || client->role != Role::kUndecided) continue;
+    const ULONGLONG due = client->connected_at + kSilentListenerMs;
+    wait = std::min<DWORD>(wait, due > now ? static_cast<DWORD>(due - now) : 0);
+  }
+  return wait;
 }
 
 void DriverServer::AcceptClients() {
@@ -158,81 +225,106 @@ void DriverServer::AcceptClients() {
   for (;;) {
     winutil::UniqueSocket accepted(::accept(listener_.get(), nullptr, nullptr));
     if (!accepted) return;
-    DropClient();
-    client_ = std::move(accepted);
-    ::WSAEventSelect(client_.get(), client_event_.get(), FD_READ | FD_WRITE | FD_CLOSE);
+    auto client = std::make_unique<Client>();
+    client->event.reset(::WSACreateEvent());
+    if (!client->event ||
+        ::WSAEventSelect(accepted.get(), client->event.get(), FD_READ | FD_WRITE | FD_CLOSE) != 0) {
+      continue;  // closes it
+    }
+    client->socket = std::move(accepted);
+    client->connection = ++last_connection_;
+    client->connected_at = ::GetTickCount64();
+    size_t open = 0;
+    for (const std::unique_ptr<Client>& other : clients_) open += other->socket ? 1 : 0;
+    if (open >= kClientLimit) {
+      for (const std::unique_ptr<Client>& oldest : clients_) {
+        if (oldest->socket) {
+          DropClient(*oldest);
+          break;
+        }
+      }
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    has_client_ = true;
-    ++connection_;
-    // What came while nobody listened goes first, in order.
-    for (const std::string& line : backlog_) Queue(line);
-    backlog_.clear();
+    clients_.push_back(std::move(client));
   }
 }
 
-void DriverServer::ReadClient() {
+void DriverServer::ReadClient(Client& client) {
+  if (!client.socket) return;
   WSANETWORKEVENTS happened = {};
-  if (::WSAEnumNetworkEvents(client_.get(), client_event_.get(), &happened) != 0) return;
+  if (::WSAEnumNetworkEvents(client.socket.get(), client.event.get(), &happened) != 0) return;
   if ((happened.lNetworkEvents & (FD_READ | FD_CLOSE)) == 0) return;
-  uint64_t connection = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    connection = connection_;
-  }
   char buffer[64 * 1024];
   for (;;) {
-    int n = ::recv(client_.get(), buffer, sizeof(buffer), 0);
+    int n = ::recv(client.socket.get(), buffer, sizeof(buffer), 0);
     if (n == 0 || (n < 0 && ::WSAGetLastError() != WSAEWOULDBLOCK)) {
-      DropClient();
+      DropClient(client);
       return;
     }
     if (n < 0) return;  // all read for now
-    received_.Append(std::string_view(buffer, static_cast<size_t>(n)));
-    while (std::optional<std::string> line = received_.Next()) {
-      handler_(*this, connection, *line);
-      if (!client_) return;  // the handler finished or lost the client
+    client.received.Append(std::string_view(buffer, static_cast<size_t>(n)));
+    while (std::optional<std::string> line = client.received.Next()) {
+      handler_(*this, client.connection, *line);
+      // The first line decides, unless the handler made it a caller.
+      BecomeListener(client);
+      if (!client.socket) return;  // the handler finished or lost the client
     }
-    if (received_.overflowed()) {
-      DropClient();
+    if (client.received.overflowed()) {
+      DropClient(client);
       return;
     }
   }
 }
 
-void DriverServer::DropClient() {
-  if (!client_) return;
-  client_.reset();
-  received_.Clear();
-  sending_.clear();
-  std::lock_guard<std::mutex> lock(mutex_);
-  has_client_ = false;
-  outgoing_.clear();
+void DriverServer::PromoteSilentClients() {
+  const ULONGLONG now = ::GetTickCount64();
+  for (const std::unique_ptr<Client>& client : clients_) {
+    if (client->socket && now - client->connected_at >= kSilentListenerMs) {
+      BecomeListener(*client);
+    }
+  }
 }
 
-void DriverServer::FlushNow() {
-  if (!client_) return;
+void DriverServer::DropClient(Client& client) {
+  client.socket.reset();
+  client.received.Clear();
+  client.sending.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  client.gone = true;
+  client.outgoing.clear();
+}
+
+void DriverServer::RemoveGoneClients() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clients_.erase(std::remove_if(clients_.begin(), clients_.end(),
+                                [](const std::unique_ptr<Client>& client) { return client->gone; }),
+                 clients_.end());
+}
+
+void DriverServer::FlushNow(Client& client) {
+  if (!client.socket) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    sending_ += outgoing_;
-    KeepFrom(outgoing_, outgoing_.size());
+    client.sending += client.outgoing;
+    KeepFrom(client.outgoing, client.outgoing.size());
   }
   size_t sent = 0;
-  while (sent < sending_.size()) {
-    int n =
-        ::send(client_.get(), sending_.data() + sent, static_cast<int>(sending_.size() - sent), 0);
+  while (sent < client.sending.size()) {
+    int n = ::send(client.socket.get(), client.sending.data() + sent,
+                   static_cast<int>(client.sending.size() - sent), 0);
     if (n < 0) {
       if (::WSAGetLastError() == WSAEWOULDBLOCK) break;  // FD_WRITE resumes it
-      DropClient();
+      DropClient(client);
       return;
     }
     sent += static_cast<size_t>(n);
   }
-  KeepFrom(sending_, sent);
+  KeepFrom(client.sending, sent);
 }
 
-void DriverServer::SendAllAndClose() {
-  if (!client_) return;
-  SOCKET socket = client_.get();
+void DriverServer::SendAllAndClose(Client& client) {
+  if (!client.socket) return;
+  SOCKET socket = client.socket.get();
   // Blocking from here on, so every byte is handed over before the end; a
   // client that stops reading holds it up for a bounded time only. The
   // event selection must go first: it keeps a socket non-blocking.
@@ -243,8 +335,9 @@ void DriverServer::SendAllAndClose() {
   ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char*>(&timeout_ms),
                sizeof(timeout_ms));
   size_t sent = 0;
-  while (sent < sending_.size()) {
-    int n = ::send(socket, sending_.data() + sent, static_cast<int>(sending_.size() - sent), 0);
+  while (sent < client.sending.size()) {
+    int n = ::send(socket, client.sending.data() + sent,
+                   static_cast<int>(client.sending.size() - sent), 0);
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
@@ -257,7 +350,7 @@ void DriverServer::SendAllAndClose() {
   char discard[4096];
   while (::recv(socket, discard, sizeof(discard), 0) > 0) {
   }
-  DropClient();
+  DropClient(client);
 }
 
 }  // namespace dart_app

@@ -1,6 +1,8 @@
-// The driver port: a TCP listener on 127.0.0.1 only, one client at a time
-// (a new connection replaces the old), JSON lines both ways. One thread of
-// its own does all socket work; other threads only queue lines.
+// The driver port: a TCP listener on 127.0.0.1 only, JSON lines both ways,
+// several clients at once. A client is a listener (it is sent every
+// unsolicited line) unless its first line marks it as one that only calls.
+// One thread of its own does all socket work; other threads only queue
+// lines.
 #pragma once
 
 #include <winsock2.h>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "line_splitter.h"
 
@@ -27,14 +30,20 @@ class DriverServer {
   using LineHandler =
       std::function<void(DriverServer& server, uint64_t connection, const std::string& line)>;
 
-  // Unsolicited lines kept while no client is connected.
+  // Unsolicited lines kept while no listener is connected.
   static constexpr size_t kBacklogLimit = 1000;
+  // Clients served at once; a new one past it closes the oldest.
+  static constexpr size_t kClientLimit = 8;
+  // A client that has sent no line this long after connecting is a
+  // listener (one that only listens may never speak).
+  static constexpr ULONGLONG kSilentListenerMs = 200;
 
   // Listens on `port`; 0 picks a free one and writes it to `port_file`
-  // (atomically, once the listener accepts). Null when it cannot listen.
+  // (atomically, once the listener accepts), which the server removes when
+  // it stops. Null when it cannot listen.
   static std::unique_ptr<DriverServer> Start(uint16_t port, const std::wstring& port_file,
                                              LineHandler handler);
-  // Stops the thread; what is queued for the client is sent first.
+  // Stops the thread; what is queued for each client is sent first.
   ~DriverServer();
   DriverServer(const DriverServer&) = delete;
   DriverServer& operator=(const DriverServer&) = delete;
@@ -42,9 +51,13 @@ class DriverServer {
   // Any thread: an answer for the client `connection`; dropped when that
   // client is gone.
   void Answer(uint64_t connection, const std::string& line);
-  // Any thread: an unsolicited line for whichever client is connected, kept
-  // for the next one (the newest kBacklogLimit) while there is none.
+  // Any thread: an unsolicited line for every listener, kept for the next
+  // one (the newest kBacklogLimit) while there is none.
   void Broadcast(const std::string& line);
+  // Driver thread only, from the handler of a client's first line: that
+  // client only calls. It is sent no unsolicited line and takes none of the
+  // kept ones. Later lines cannot change what a client is.
+  void TreatAsCaller(uint64_t connection);
   // Driver thread only: `line` as the last words to `connection`. What is
   // queued for it and then `line` are written completely, the sending side
   // is shut down (the client reads them, then the end of the stream), and
@@ -52,32 +65,54 @@ class DriverServer {
   void FinishWith(uint64_t connection, const std::string& line);
 
  private:
+  // A line longer than this is not a protocol line; the client is dropped.
+  static constexpr size_t kMaxLineBytes = 256u << 20;
+
+  enum class Role { kUndecided, kListener, kCaller };
+  struct Client {
+    uint64_t connection = 0;
+    winutil::UniqueSocket socket;  // driver thread only, as are the next four
+    winutil::UniqueWsaEvent event;
+    LineSplitter received{kMaxLineBytes};
+    std::string sending;  // taken from outgoing, not yet sent
+    ULONGLONG connected_at = 0;
+    // mutex_ held (read by Answer and Broadcast):
+    Role role = Role::kUndecided;
+    bool gone = false;  // closed; removed from clients_ at the end of a round
+    std::string outgoing;
+  };
+
   explicit DriverServer(LineHandler handler);
   bool Listen(uint16_t port, const std::wstring& port_file);
   void Run();
+  DWORD UntilNextSilentListener() const;
   void AcceptClients();
-  void ReadClient();
-  void DropClient();
-  void FlushNow();
-  void SendAllAndClose();
-  void Queue(const std::string& line);  // mutex_ held
+  void ReadClient(Client& client);
+  void BecomeListener(Client& client);
+  void PromoteSilentClients();
+  void DropClient(Client& client);
+  void FlushNow(Client& client);
+  void SendAllAndClose(Client& client);
+  void RemoveGoneClients();
+  void RemovePortFile() const;
+  Client* Find(uint64_t connection);                    // mutex_ held, or driver thread
+  void Queue(Client& client, const std::string& line);  // mutex_ held
 
   LineHandler handler_;
   // Declared before the sockets, so it is released after them.
   winutil::WinsockSession winsock_;
   winutil::UniqueSocket listener_;
-  winutil::UniqueSocket client_;  // driver thread only
   winutil::UniqueWsaEvent accept_event_;
-  winutil::UniqueWsaEvent client_event_;
   winutil::UniqueHandle stop_event_;
   winutil::UniqueHandle wake_event_;
-  LineSplitter received_;  // driver thread only
-  std::string sending_;    // driver thread only: taken from outgoing_, not yet sent
+  std::wstring written_port_file_;  // empty: none written
+  uint16_t port_ = 0;
+  uint64_t last_connection_ = 0;  // driver thread only
 
   std::mutex mutex_;
-  bool has_client_ = false;
-  uint64_t connection_ = 0;
-  std::string outgoing_;
+  // Oldest first. Changed only by the driver thread, with mutex_ held, so
+  // that thread reads it unlocked.
+  std::vector<std::unique_ptr<Client>> clients_;
   std::deque<std::string> backlog_;
 
   std::thread thread_;

@@ -114,6 +114,13 @@ void Program::OnDriverLine(DriverServer& server, uint64_t connection, const std:
     Enqueue(Command{std::move(request), 0});
     return;
   }
+  if (const auto* hello = std::get_if<HelloRequest>(&request)) {
+    // Here, not on the platform thread: the server decides what the client
+    // is right after its first line, and a hold may keep that thread still.
+    if (!hello->listen) server.TreatAsCaller(connection);
+    server.Answer(connection, OkLine());
+    return;
+  }
   if (std::holds_alternative<ReleaseRequest>(request)) {
     // Here, not on the platform thread, which a hold keeps standing still.
     ::SetEvent(release_.get());
@@ -178,6 +185,7 @@ void Program::Serve(const Command& command) {
             server_->Answer(command.connection, HeldLine(::GetTickCount64() - start));
           },
           [&](const ReleaseRequest&) {},
+          [&](const HelloRequest&) {},
           [&](const CloseRequest&) {},
           [&](const BadRequest&) {},
       },

@@ -47,6 +47,26 @@ TEST(DriverProtocolTest, AHoldLastsItsMillisecondsOrUntilReleased) {
   EXPECT_EQ(HeldLine(8001), R"({"held_ms":8001,"op":"ok"})");
 }
 
+TEST(DriverProtocolTest, AHelloSaysWhetherTheClientListens) {
+  const struct {
+    const char* line;
+    bool listen;
+  } cases[] = {
+      {R"({"op":"hello","listen":false})", false},
+      {R"({"op":"hello","listen":true})", true},
+      {R"({"op":"hello"})", true},
+  };
+  for (const auto& c : cases) {
+    auto request = ParseDriverRequest(c.line);
+    ASSERT_TRUE(std::holds_alternative<HelloRequest>(request)) << c.line;
+    EXPECT_EQ(std::get<HelloRequest>(request).listen, c.listen) << c.line;
+  }
+  for (const char* line : {R"({"op":"hello","listen":0})", R"({"op":"hello","listen":"no"})",
+                           R"({"op":"hello","listen":null})"}) {
+    EXPECT_TRUE(std::holds_alternative<BadRequest>(ParseDriverRequest(line))) << line;
+  }
+}
+
 TEST(DriverProtocolTest, LinesItCannotServeAreBadRequests) {
   for (const char* line : {
            "", "hello", "[]", R"("send")", R"({})", R"({"op":5})", R"({"op":"dance"})",

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ class DriverServerTest : public ::testing::Test {
     server_ = DriverServer::Start(
         0, port_file_, [this](DriverServer& server, uint64_t connection, const std::string& line) {
           lines_.fetch_add(1);
+          if (line == "caller") server.TreatAsCaller(connection);
           if (line == "quit") {
             server.Broadcast("note");
             server.FinishWith(connection, "bye");
@@ -125,14 +127,69 @@ TEST_F(DriverServerTest, KeepsTheNewestMessagesForTheNextClientInOrder) {
   EXPECT_EQ(client.ReadLine(), "echo ping");
 }
 
-TEST_F(DriverServerTest, ANewClientReplacesTheOldOne) {
+TEST_F(DriverServerTest, ServesSeveralClientsAtOnce) {
   Client first(port_);
-  first.Write("a\n");
-  ASSERT_EQ(first.ReadLine(), "echo a");
   Client second(port_);
+  first.Write("a\n");
   second.Write("b\n");
   EXPECT_EQ(second.ReadLine(), "echo b");
-  EXPECT_EQ(first.ReadLine(), "") << "the old connection is closed";
+  EXPECT_EQ(first.ReadLine(), "echo a");
+  first.Write("c\n");
+  EXPECT_EQ(first.ReadLine(), "echo c") << "the second client left the first one open";
+}
+
+TEST_F(DriverServerTest, PastTheLimitANewClientClosesTheOldest) {
+  std::vector<std::unique_ptr<Client>> clients;
+  for (size_t i = 0; i <= DriverServer::kClientLimit; ++i) {
+    clients.push_back(std::make_unique<Client>(port_));
+    // Answered, so accepted in this order.
+    clients.back()->Write("n" + std::to_string(i) + "\n");
+    ASSERT_EQ(clients.back()->ReadLine(), "echo n" + std::to_string(i));
+  }
+  EXPECT_EQ(clients[0]->ReadLine(), "");
+  EXPECT_TRUE(clients[0]->ended());
+  for (size_t i = 1; i < clients.size(); ++i) {
+    clients[i]->Write("again\n");
+    EXPECT_EQ(clients[i]->ReadLine(), "echo again") << i;
+  }
+}
+
+TEST_F(DriverServerTest, EveryListenerGetsEveryMessage) {
+  Client first(port_);
+  Client second(port_);
+  // A first line that is not the caller's makes each a listener.
+  for (Client* client : {&first, &second}) {
+    client->Write("hi\n");
+    ASSERT_EQ(client->ReadLine(), "echo hi");
+  }
+  server_->Broadcast("m1");
+  server_->Broadcast("m2");
+  for (Client* client : {&first, &second}) {
+    EXPECT_EQ(client->ReadLine(), "m1");
+    EXPECT_EQ(client->ReadLine(), "m2");
+  }
+}
+
+TEST_F(DriverServerTest, ACallerTakesNoneOfTheKeptMessagesAndTheNextListenerGetsThem) {
+  server_->Broadcast("kept");
+  Client caller(port_);
+  caller.Write("caller\n");
+  ASSERT_EQ(caller.ReadLine(), "echo caller");
+  server_->Broadcast("while a caller is connected");
+  // A later line cannot make it a listener.
+  caller.Write("hi\nping\n");
+  EXPECT_EQ(caller.ReadLine(), "echo hi");
+  EXPECT_EQ(caller.ReadLine(), "echo ping");
+  // This one says nothing: it becomes a listener all the same.
+  Client listener(port_);
+  EXPECT_EQ(listener.ReadLine(), "kept");
+  EXPECT_EQ(listener.ReadLine(), "while a caller is connected");
+}
+
+TEST_F(DriverServerTest, RemovesItsPortFileWhenItStops) {
+  ASSERT_NE(::GetFileAttributesW(port_file_.c_str()), INVALID_FILE_ATTRIBUTES);
+  server_.reset();
+  EXPECT_EQ(::GetFileAttributesW(port_file_.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(DriverServerTest, LastWordsArriveAfterWhatWasQueuedAndThenTheStreamEnds) {
