@@ -29,6 +29,7 @@
 #include "crash_report.h"
 #include "crash_store.h"
 #include "minidump_file.h"
+#include "no_inline.h"
 #include "report_file.h"
 #include "stored_files.h"
 #include "stack_walker.h"
