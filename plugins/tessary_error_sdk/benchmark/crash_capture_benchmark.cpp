@@ -420,8 +420,8 @@ void MeasureStackSplit() {
     cleanup.Add(Milliseconds([&] { ::SymCleanup(process); }));
   }
   std::printf("  the stack capture's symbol session, piece by piece:\n");
-  Print("symbol handler start (all modules enumerated)", start);
-  Print("first symbol loads, the crash stack's modules", loads);
+  Print("symbol handler start (all modules)", start);
+  Print("first symbol loads, crash-stack modules", loads);
   for (std::size_t i = 0; i < kModules; ++i) {
     if (per_module[i].values.empty()) continue;
     char what[64];
