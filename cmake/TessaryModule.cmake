@@ -22,6 +22,17 @@ function(tessary_module_settings target)
     # DWARF 4: Wine's debug-help library reads it (and not GCC 12's default
     # DWARF 5), so stack walks name functions and source lines.
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -gdwarf-4)
+    # Under Wine a crash's stack walk reads and parses the whole debug file
+    # of each module on the stack: with every struct described again in
+    # each unit that uses it, the crash plug-in's, the engine's and the
+    # host's took about 340 ms of the capture. GCC then describes a struct
+    # only in the unit named like the file that defines it (elsewhere a
+    # declaration, which still scopes its members' names): a quarter less
+    # DWARF, a fifth of that time, the same names and lines in the stack
+    # text. Clang describes less already (-fno-standalone-debug).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -femit-struct-debug-baseonly)
+    endif()
     get_target_property(kind ${target} TYPE)
     if(NOT kind STREQUAL "STATIC_LIBRARY" AND NOT kind STREQUAL "OBJECT_LIBRARY"
        AND NOT kind STREQUAL "INTERFACE_LIBRARY")

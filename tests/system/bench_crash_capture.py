@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Figures for the crash road under Wine (printed, never judged):
 
-- "triggerCrash" to the end of the real host, per kind, and where the time
-  goes: call -> minidump started (the hook's entry and the stack walk;
-  the dump's name is its clock reading), -> report written (the minidump;
-  the report's id is its clock reading), -> process end (the report's
-  write and the process's exit). Goal: at most 2 s, names and lines kept.
+- "triggerCrash" to the end of the real host, per kind, beside the same
+  fault in crash_probe.exe, in one run, and where the host's time goes:
+  call -> minidump started (the hook's entry and the stack walk: the symbol
+  handler's start over every module and the stack's modules' first symbol
+  loads, which crash_capture_benchmark.exe splits; the dump's name is its
+  clock reading), -> report written (the minidump; the report's id is its
+  clock reading), -> process end (the report's write and the process's
+  exit). Goal: at most 2 s, names and lines kept.
 - fault -> process end in crash_probe.exe, per kind (goal: under 2.5 s);
 - every dump's size and the outside reader's time to read it.
 
@@ -25,9 +28,11 @@ import minidump_reader
 import wine
 import wine_app
 
-APP_ROUNDS = 3
-PROBE_ROUNDS = 3
-APP_KINDS = ["nullptr", "divzero", "abort"]
+APP_ROUNDS = 5
+PROBE_ROUNDS = 5
+# Each "triggerCrash" kind and the probe's kind of the same fault on the main
+# thread.
+APP_KINDS = {"nullptr": "null-main", "divzero": "divzero-main", "abort": "abort-main"}
 PROBE_KINDS = ["null-main", "divzero-main", "null-thread", "null-system-thread", "abort-main",
                "abort-thread", "purecall-main", "invalid-parameter-main",
                "bad-pointer-system-thread"]
@@ -90,27 +95,31 @@ def probe_round(folder, kind):
 
 def main():
     folder = pathlib.Path(tempfile.mkdtemp(prefix="bench_crash_"))
-    print(f'"triggerCrash" -> process end in tessary.exe, {APP_ROUNDS} rounds per kind '
+    probe_medians = {}
+    print(f"fault -> process end in crash_probe.exe, {PROBE_ROUNDS} rounds per kind "
           "(median; seconds):")
-    print(f"  {'kind':10} {'whole':>7} {'to dump':>8} {'dump':>7} {'to end':>7}  stack")
+    for kind in PROBE_KINDS:
+        times = [probe_round(folder / f"probe{i}", kind) for i in range(PROBE_ROUNDS)]
+        probe_medians[kind] = statistics.median(times)
+        print(f"  {kind:28} {probe_medians[kind]:6.2f}  (min {min(times):.2f}, "
+              f"max {max(times):.2f})")
+
+    print(f'"triggerCrash" -> process end in tessary.exe, {APP_ROUNDS} rounds per kind '
+          "(median; seconds), against the same fault in crash_probe.exe:")
+    print(f"  {'kind':10} {'whole':>7} {'probe':>7} {'to dump':>8} {'dump':>7} {'to end':>7}"
+          "  stack")
     try:
-        for kind in APP_KINDS:
+        for kind, probe_kind in APP_KINDS.items():
             # A launcher per kind: each names its apps' folders from 0 on.
             launch, stop_all = wine_app.launcher(folder / f"apps-{kind}")
             rounds = [app_round(launch, kind) for _ in range(APP_ROUNDS)]
             stop_all()
             med = [statistics.median(r[i] for r in rounds) for i in range(4)]
-            print(f"  {kind:10} {med[0]:7.2f} {med[1]:8.2f} {med[2]:7.2f} {med[3]:7.2f}  "
-                  f"{rounds[-1][4]} lines, {rounds[-1][5]} with name and file:line")
+            print(f"  {kind:10} {med[0]:7.2f} {probe_medians[probe_kind]:7.2f} {med[1]:8.2f} "
+                  f"{med[2]:7.2f} {med[3]:7.2f}  {rounds[-1][4]} lines, "
+                  f"{rounds[-1][5]} with name and file:line")
     finally:
         crash_store.remove()
-
-    print(f"fault -> process end in crash_probe.exe, {PROBE_ROUNDS} rounds per kind "
-          "(median; seconds):")
-    for kind in PROBE_KINDS:
-        times = [probe_round(folder / f"probe{i}", kind) for i in range(PROBE_ROUNDS)]
-        print(f"  {kind:28} {statistics.median(times):6.2f}  (min {min(times):.2f}, "
-              f"max {max(times):.2f})")
 
     print("minidumps: size and the outside reader's time (minidump_stackwalk -m):")
     labels = sorted({label for label, _, _ in dump_figures})

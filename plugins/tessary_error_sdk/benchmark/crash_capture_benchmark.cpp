@@ -6,7 +6,9 @@
 // plain MiniDumpWriteDump call (no symbol session around it) and once by
 // WriteMinidump, alternating, each checked for the stack's names and lines
 // and the dump's exception, thread and module streams. Then the three pieces
-// in this process, each separately and in a row. Prints figures; judges
+// in this process, each separately and in a row, and the stack capture's
+// symbol session split: its start over every module, the first symbol load
+// of each module on a "triggerCrash" stack, its end. Prints figures; judges
 // nothing.
 #include <windows.h>
 #include <dbghelp.h>
@@ -364,6 +366,71 @@ int RunFaultingChildMain(char** argv) {
   return 1;  // not reached
 }
 
+// --- where the stack capture's time goes ------------------------------------
+
+// The modules of a "triggerCrash" stack in the host, innermost first: each
+// loads its symbols (reads and parses its debug file) on first use.
+constexpr const wchar_t* kCrashStackModules[] = {
+    L"tessary_error_sdk_plugin.dll",
+    L"flutter_windows.dll",
+    L"user32.dll",
+    L"tessary.exe",
+    L"kernel32.dll",
+    L"ntdll.dll",
+};
+
+// A symbol and a line at the module's entry point: the first lookup in a
+// module loads all of its symbols, wherever the address lies.
+void ResolveFirstSymbol(HANDLE process, HMODULE module) {
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const char*>(module) +
+                                                             dos->e_lfanew);
+  const DWORD64 address =
+      reinterpret_cast<DWORD64>(module) + nt->OptionalHeader.AddressOfEntryPoint;
+  alignas(SYMBOL_INFO) char storage[sizeof(SYMBOL_INFO) + 2000] = {};
+  auto* symbol = reinterpret_cast<SYMBOL_INFO*>(storage);
+  symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+  symbol->MaxNameLen = 2000;
+  DWORD64 displacement = 0;
+  ::SymFromAddr(process, address, &displacement, symbol);
+  IMAGEHLP_LINE64 line = {};
+  line.SizeOfStruct = sizeof(line);
+  DWORD line_displacement = 0;
+  ::SymGetLineFromAddr64(process, address, &line_displacement, &line);
+}
+
+// The walker's symbol session piece by piece: its start over every loaded
+// module, each crash-stack module's first symbol load, its end.
+void MeasureStackSplit() {
+  constexpr std::size_t kModules = std::size(kCrashStackModules);
+  Figures start, loads, cleanup, per_module[kModules];
+  HANDLE process = ::GetCurrentProcess();
+  for (int round = 0; round < kRounds; ++round) {
+    ::SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES);
+    start.Add(Milliseconds([&] { ::SymInitialize(process, nullptr, TRUE); }));
+    double all = 0;
+    for (std::size_t i = 0; i < kModules; ++i) {
+      const HMODULE module = ::GetModuleHandleW(kCrashStackModules[i]);
+      if (module == nullptr) continue;
+      const double ms = Milliseconds([&] { ResolveFirstSymbol(process, module); });
+      per_module[i].Add(ms);
+      all += ms;
+    }
+    loads.Add(all);
+    cleanup.Add(Milliseconds([&] { ::SymCleanup(process); }));
+  }
+  std::printf("  the stack capture's symbol session, piece by piece:\n");
+  Print("symbol handler start (all modules)", start);
+  Print("first symbol loads, crash-stack modules", loads);
+  for (std::size_t i = 0; i < kModules; ++i) {
+    if (per_module[i].values.empty()) continue;
+    char what[64];
+    std::snprintf(what, sizeof(what), "  %ls", kCrashStackModules[i]);
+    Print(what, per_module[i]);
+  }
+  Print("symbol handler end", cleanup);
+}
+
 int main(int argc, char** argv) {
   if (argc > 3 && std::strcmp(argv[1], "--fault-child") == 0) return RunFaultingChildMain(argv);
   if (argc > 1) g_target_modules = std::atoi(argv[1]);
@@ -416,6 +483,7 @@ int main(int argc, char** argv) {
   Print("WriteMinidump (type 0x1025)", dump);
   Print("report write (with pruning)", report);
   Print("total: capture + minidump + report", total);
+  MeasureStackSplit();
 
   // Where the minidump's time goes without a session around it: one plain
   // dump of each part of its type alone.
