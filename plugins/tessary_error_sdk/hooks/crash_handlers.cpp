@@ -7,10 +7,9 @@
 #include <winutil/unique_resource.h>
 
 #include "c_runtime_hooks.h"
-#include "crash_clock.h"
+#include "crash_store.h"
 #include "crash_messages.h"
 #include "crash_report.h"
-#include "crash_store.h"
 #include "crash_threads.h"
 #include "exception_keeper.h"
 #include "minidump_file.h"

@@ -7,11 +7,9 @@
 
 #include <winutil/get_function.h>
 
-#include "crash_clock.h"
-#include "fixed_text.h"
 #include "crash_store.h"
+#include "fixed_text.h"
 #include "report_file.h"
-#include "stored_files.h"
 
 namespace tessary_error_sdk {
 namespace {

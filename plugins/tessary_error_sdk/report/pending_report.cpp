@@ -5,11 +5,10 @@
 #include <atomic>
 #include <new>
 
-#include "crash_clock.h"
+#include "crash_store.h"
 #include "crash_messages.h"
 #include "crash_report.h"
 #include "fixed_text.h"
-#include "long_path.h"
 #include "minidump_file.h"
 
 namespace tessary_error_sdk {

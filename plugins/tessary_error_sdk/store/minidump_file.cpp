@@ -6,10 +6,7 @@
 
 #include <winutil/unique_resource.h>
 
-#include "crash_clock.h"
 #include "crash_store.h"
-#include "long_path.h"
-#include "stored_files.h"
 #include "symbol_session.h"
 
 namespace tessary_error_sdk {

@@ -7,8 +7,6 @@
 #include <winutil/unique_resource.h>
 
 #include "crash_store.h"
-#include "long_path.h"
-#include "stored_files.h"
 
 namespace tessary_error_sdk {
 namespace {

@@ -9,9 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "crash_clock.h"
-#include "crash_handlers.h"
 #include "crash_store.h"
+#include "crash_handlers.h"
 #include "crash_trigger.h"
 #include "fault_threads.h"
 #include "minidump_file.h"

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "crash_clock.h"
 #include "crash_store.h"
 #include "report_file.h"
 #include "temp_store.h"

@@ -19,7 +19,6 @@
 #include "minidump_file.h"
 #include "minidump_layout.h"
 #include "report_file.h"
-#include "stored_files.h"
 #include "symbol_session.h"
 #include "temp_store.h"
 

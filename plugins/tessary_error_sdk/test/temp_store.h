@@ -16,7 +16,6 @@
 #include <winutil/unique_resource.h>
 
 #include "crash_store.h"
-#include "long_path.h"
 
 namespace tessary_error_sdk {
 
