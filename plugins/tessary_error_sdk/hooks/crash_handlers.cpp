@@ -15,7 +15,6 @@
 #include "minidump_file.h"
 #include "pending_report.h"
 #include "stack_walker.h"
-#include "symbol_session.h"
 #include "walk_back_out.h"
 
 namespace tessary_error_sdk {

@@ -7,7 +7,7 @@
 #include <winutil/unique_resource.h>
 
 #include "crash_store.h"
-#include "symbol_session.h"
+#include "stack_walker.h"
 
 namespace tessary_error_sdk {
 namespace {

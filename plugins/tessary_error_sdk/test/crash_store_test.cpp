@@ -19,7 +19,7 @@
 #include "minidump_file.h"
 #include "minidump_layout.h"
 #include "report_file.h"
-#include "symbol_session.h"
+#include "stack_walker.h"
 #include "temp_store.h"
 
 namespace tessary_error_sdk {
