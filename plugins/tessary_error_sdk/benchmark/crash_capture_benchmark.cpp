@@ -30,6 +30,7 @@
 #include "crash_store.h"
 #include "minidump_file.h"
 #include "no_inline.h"
+#include "platform_calls.h"
 #include "report_file.h"
 #include "stack_walker.h"
 #include "test/minidump_layout.h"

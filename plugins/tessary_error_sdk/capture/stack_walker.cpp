@@ -9,6 +9,7 @@
 
 #include "no_inline.h"
 #include "fixed_text.h"
+#include "platform_calls.h"
 
 namespace tessary_error_sdk {
 
@@ -51,8 +52,6 @@ constexpr DWORD kSymbolOptions = SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT
 constexpr DWORD kModuleFromAddressFlags =
     GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
 constexpr ULONG kMaxSymbolNameLength = 2000;
-
-SymbolHandlerStart g_symbol_handler_start = nullptr;
 
 // CaptureStackTrace's own frame, its handler's and the handler's caller.
 constexpr int kSkippedOwnFrames = 3;
@@ -149,7 +148,8 @@ std::string Walk(CONTEXT& context, Skip skip) noexcept {
   ::SymSetOptions(kSymbolOptions);
   // Ends the session on every way out; a start that failed leaves nothing to
   // end, and a session found open is its opener's to end.
-  const SymbolSession session(/*invade_process=*/true, g_symbol_handler_start);
+  const SymbolSession session(/*invade_process=*/true,
+                              PlatformCallsReplaced().symbol_handler_start.load());
   // The failure text needs memory of its own; without any, it is empty.
   if (!session.is_open()) {
     try {
@@ -254,7 +254,5 @@ std::string_view PathLeafName(std::string_view path) noexcept {
   const std::size_t separator = path.find_last_of("\\/");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
-
-void SetSymbolHandlerStartForTesting(SymbolHandlerStart start) { g_symbol_handler_start = start; }
 
 }  // namespace tessary_error_sdk

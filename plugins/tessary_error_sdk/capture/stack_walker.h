@@ -79,10 +79,4 @@ bool UnwindAbove(CONTEXT* context, const void* return_address) noexcept;
 // The part of `path` after its last backslash or forward slash.
 std::string_view PathLeafName(std::string_view path) noexcept;
 
-// The symbol handler's start, replaceable because Wine's never fails: it
-// accepts even a second start on the same process. Null restores
-// SymInitialize.
-using SymbolHandlerStart = SymbolSession::Start;
-void SetSymbolHandlerStartForTesting(SymbolHandlerStart start);
-
 }  // namespace tessary_error_sdk

@@ -14,6 +14,7 @@
 #include "crash_threads.h"
 #include "minidump_file.h"
 #include "pending_report.h"
+#include "platform_calls.h"
 #include "stack_walker.h"
 #include "walk_back_out.h"
 
@@ -133,7 +134,6 @@ LPTOP_LEVEL_EXCEPTION_FILTER PreviousUnhandledFilter = nullptr;
 namespace {
 
 std::atomic<bool> g_installed{false};
-CrashReportWriter g_report_writer = nullptr;
 
 // The thread inside a hook (0: none), and the exit code its fault ends the
 // process with, for a nested entry to end it the same way.
@@ -357,8 +357,8 @@ void WriteReport(const CrashStore& store, const std::string& message, const std:
   // it too, so whichever is stored last replaces the other.
   const std::uint64_t id = MillisecondsSince1970();
   SetPendingReportId(id);
-  if (g_report_writer != nullptr) {
-    g_report_writer(message, stack, minidump_path, thread_id, id);
+  if (const CrashReportWriter replaced = PlatformCallsReplaced().crash_report_writer.load()) {
+    replaced(message, stack, minidump_path, thread_id, id);
   } else {
     WriteCrashReport(store.report_folder, message, stack, minidump_path, thread_id, id);
   }
@@ -561,7 +561,5 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
   }
   std::abort();
 }
-
-void SetCrashReportWriterForTesting(CrashReportWriter writer) { g_report_writer = writer; }
 
 }  // namespace tessary_error_sdk

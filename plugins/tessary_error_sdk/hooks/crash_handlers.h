@@ -80,12 +80,4 @@ extern HookLock CrashHandlerMutex;
 // executable's start-up filter); null when there was none.
 extern LPTOP_LEVEL_EXCEPTION_FILTER PreviousUnhandledFilter;
 
-// The report writer, replaceable so a test can make it fault. `thread_id`
-// is the faulting thread's, `id` the report's. Null restores
-// WriteCrashReport.
-using CrashReportWriter = void (*)(const std::string& message, const std::string& stack,
-                                   const std::string& minidump_path, DWORD thread_id,
-                                   std::uint64_t id);
-void SetCrashReportWriterForTesting(CrashReportWriter writer);
-
 }  // namespace tessary_error_sdk

@@ -9,15 +9,16 @@
 
 #include "crash_store.h"
 #include "fixed_text.h"
+#include "platform_calls.h"
 #include "report_file.h"
 
 namespace tessary_error_sdk {
 namespace {
 
-MemoryStatusQuery g_memory_status_query = nullptr;
-
 BOOL QueryMemoryStatus(MEMORYSTATUSEX* status) {
-  if (g_memory_status_query != nullptr) return g_memory_status_query(status);
+  if (const MemoryStatusQuery query = PlatformCallsReplaced().memory_status_query.load()) {
+    return query(status);
+  }
   return ::GlobalMemoryStatusEx(status);
 }
 
@@ -156,7 +157,5 @@ std::string GetMemoryInfoString() noexcept try {
 } catch (const std::bad_alloc&) {
   return std::string();
 }
-
-void SetMemoryStatusQueryForTesting(MemoryStatusQuery query) { g_memory_status_query = query; }
 
 }  // namespace tessary_error_sdk

@@ -230,9 +230,4 @@ std::string GetMemoryInfoString() noexcept;
 // The same without a heap.
 void AppendMemoryInfo(TextBuffer& out) noexcept;
 
-// The memory status query, replaceable because Wine cannot make it fail.
-// Null restores the real call.
-using MemoryStatusQuery = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
-void SetMemoryStatusQueryForTesting(MemoryStatusQuery query);
-
 }  // namespace tessary_error_sdk

@@ -10,24 +10,18 @@
 #include <winutil/environment.h>
 #include <winutil/unique_resource.h>
 
+#include "platform_calls.h"
+
 namespace tessary_error_sdk {
 
 // The clock.
 
-namespace {
-
-SystemClock g_system_clock = nullptr;
-
-}  // namespace
-
 std::uint64_t ReadSystemClock() noexcept {
-  if (g_system_clock != nullptr) return g_system_clock();
+  if (const SystemClock clock = PlatformCallsReplaced().system_clock.load()) return clock();
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);
   return FileTimeTicks(now) - kFileTimeTo1970;
 }
-
-void SetSystemClockForTesting(SystemClock clock) { g_system_clock = clock; }
 
 // Long paths.
 
@@ -65,10 +59,10 @@ std::wstring LongPathForm(std::wstring_view path) {
 
 namespace {
 
-KnownFolderLookup g_known_folder_lookup = nullptr;
-
 HRESULT LookUpKnownFolder(REFKNOWNFOLDERID id, PWSTR* path) {
-  if (g_known_folder_lookup != nullptr) return g_known_folder_lookup(id, 0, nullptr, path);
+  if (const KnownFolderLookup lookup = PlatformCallsReplaced().known_folder_lookup.load()) {
+    return lookup(id, 0, nullptr, path);
+  }
   return ::SHGetKnownFolderPath(id, 0, nullptr, path);
 }
 
@@ -152,8 +146,6 @@ std::wstring GetMinidumpDirectory() noexcept {
     return std::wstring();
   }
 }
-
-void SetKnownFolderLookupForTesting(KnownFolderLookup lookup) { g_known_folder_lookup = lookup; }
 
 // The regular files of a folder.
 

@@ -45,11 +45,6 @@ inline std::uint64_t MillisecondsSince1970() noexcept {
   return ReadSystemClock() / kTicksPerMillisecond;
 }
 
-// Replaceable because the real clock cannot stand still. Answers 100-ns
-// units since 1970-01-01 UTC; null restores the real clock.
-using SystemClock = std::uint64_t (*)();
-void SetSystemClockForTesting(SystemClock clock);
-
 // Long paths. Without the "\\?\" prefix, most file calls refuse a path of
 // MAX_PATH (260) characters or more, and folder creation one of 248 or
 // more; with it, up to 32767. Every file call of the store goes through
@@ -107,11 +102,6 @@ std::wstring GetMinidumpDirectory() noexcept;
 
 // The store's paths go to the Dart program and into reports as UTF-8.
 using winutil::WideToUtf8;
-
-// The known-folder lookup (SHGetKnownFolderPath's shape), replaceable
-// because no test can make the real one fail. Null restores the real call.
-using KnownFolderLookup = HRESULT(WINAPI*)(const GUID& id, DWORD flags, HANDLE token, PWSTR* path);
-void SetKnownFolderLookupForTesting(KnownFolderLookup lookup);
 
 // The regular files of a store folder: listing them, deleting one, and
 // keeping a folder to its newest files. Shared by the report files and the

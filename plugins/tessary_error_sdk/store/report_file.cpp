@@ -7,11 +7,10 @@
 #include <winutil/unique_resource.h>
 
 #include "crash_store.h"
+#include "platform_calls.h"
 
 namespace tessary_error_sdk {
 namespace {
-
-FileWriter g_file_writer = nullptr;
 
 // Writes `bytes` to `path` through a ".partial" file that is renamed only
 // when the whole text was written and flushed; a failed write removes it.
@@ -23,7 +22,8 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
-    const FileWriter write = g_file_writer != nullptr ? g_file_writer : &::WriteFile;
+    const FileWriter replaced = PlatformCallsReplaced().file_writer.load();
+    const FileWriter write = replaced != nullptr ? replaced : &::WriteFile;
     DWORD written = 0;
     complete =
         write(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -118,7 +118,5 @@ void ClearStoredReports() noexcept {
     DeleteStoredFile(path);
   }
 }
-
-void SetFileWriterForTesting(FileWriter writer) { g_file_writer = writer; }
 
 }  // namespace tessary_error_sdk

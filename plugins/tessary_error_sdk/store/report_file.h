@@ -41,9 +41,4 @@ std::vector<std::string> ReadStoredReports();
 // be deleted stays. Minidumps, other files and sub-folders are not touched.
 void ClearStoredReports() noexcept;
 
-// The file writer, replaceable to stand in for a disk that fills up part
-// way. Null restores WriteFile.
-using FileWriter = decltype(&::WriteFile);
-void SetFileWriterForTesting(FileWriter writer);
-
 }  // namespace tessary_error_sdk

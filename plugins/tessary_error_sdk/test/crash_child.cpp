@@ -15,6 +15,7 @@
 #include "fault_threads.h"
 #include "minidump_file.h"
 #include "no_inline.h"
+#include "platform_calls.h"
 #include "pure_virtual_call.h"
 #include "report_file.h"
 #include "stack_walker.h"

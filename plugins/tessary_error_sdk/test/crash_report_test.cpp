@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "crash_store.h"
+#include "platform_calls.h"
 #include "report_file.h"
 #include "temp_store.h"
 #include "text_lines.h"

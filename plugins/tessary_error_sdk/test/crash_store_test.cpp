@@ -18,6 +18,7 @@
 
 #include "minidump_file.h"
 #include "minidump_layout.h"
+#include "platform_calls.h"
 #include "report_file.h"
 #include "stack_walker.h"
 #include "temp_store.h"

@@ -21,6 +21,7 @@
 #include "crash_report.h"
 #include "failing_allocator.h"
 #include "minidump_file.h"
+#include "platform_calls.h"
 #include "report_file.h"
 #include "stack_walker.h"
 #include "temp_store.h"

@@ -16,6 +16,7 @@
 #include <winutil/unique_resource.h>
 
 #include "crash_store.h"
+#include "platform_calls.h"
 
 namespace tessary_error_sdk {
 
