@@ -31,7 +31,6 @@
 #include "minidump_file.h"
 #include "no_inline.h"
 #include "platform_calls.h"
-#include "report_file.h"
 #include "stack_walker.h"
 #include "test/minidump_layout.h"
 

@@ -7,7 +7,8 @@ namespace {
 
 // Room for the symbol handler, the walk and the minidump writer.
 constexpr SIZE_T kWorkerStack = 1 << 20;
-// The watchdog formats and writes the pending report from static memory.
+// The watchdog formats and writes the report without the capture from
+// static memory.
 constexpr SIZE_T kWatchdogStack = 64 * 1024;
 
 // One started thread: its id once created, and whether it has begun.

@@ -1,7 +1,7 @@
 // The crash store: the per-user folders for crash reports and minidumps
 // (where they are, created on demand), the clock that names the files in
 // them, the path form that opens them at any length, and the listing and
-// pruning both folders share. What goes into them is report_file's and
+// pruning both folders share. What goes into them is crash_report's and
 // minidump_file's.
 //
 // Nothing here throws or reports a filesystem failure unless it says so: a

@@ -17,7 +17,7 @@
 #include "no_inline.h"
 #include "platform_calls.h"
 #include "pure_virtual_call.h"
-#include "report_file.h"
+#include "crash_report.h"
 #include "stack_walker.h"
 
 namespace tessary_error_sdk {

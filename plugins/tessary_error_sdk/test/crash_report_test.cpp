@@ -16,7 +16,6 @@
 
 #include "crash_store.h"
 #include "platform_calls.h"
-#include "report_file.h"
 #include "temp_store.h"
 #include "text_lines.h"
 

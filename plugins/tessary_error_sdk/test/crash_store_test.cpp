@@ -19,7 +19,7 @@
 #include "minidump_file.h"
 #include "minidump_layout.h"
 #include "platform_calls.h"
-#include "report_file.h"
+#include "crash_report.h"
 #include "stack_walker.h"
 #include "temp_store.h"
 

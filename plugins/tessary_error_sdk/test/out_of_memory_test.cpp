@@ -22,7 +22,6 @@
 #include "failing_allocator.h"
 #include "minidump_file.h"
 #include "platform_calls.h"
-#include "report_file.h"
 #include "stack_walker.h"
 #include "temp_store.h"
 #include "text_lines.h"
