@@ -9,7 +9,7 @@
 #include "crash_handlers.h"
 #include "crash_store.h"
 #include "crash_trigger.h"
-#include "report_file.h"
+#include "crash_report.h"
 
 namespace tessary_error_sdk {
 namespace {

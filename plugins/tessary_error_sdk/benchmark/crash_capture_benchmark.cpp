@@ -32,8 +32,7 @@
 #include "crash_store.h"
 #include "minidump_file.h"
 #include "no_inline.h"
-#include "report_file.h"
-#include "stored_files.h"
+#include "platform_calls.h"
 #include "stack_walker.h"
 #include "test/minidump_layout.h"
 

@@ -2,14 +2,13 @@
 
 #include <atomic>
 
-#include "pending_report.h"
-
 namespace tessary_error_sdk {
 namespace {
 
 // Room for the symbol handler, the walk and the minidump writer.
 constexpr SIZE_T kWorkerStack = 1 << 20;
-// The watchdog formats and writes the pending report from static memory.
+// The watchdog formats and writes the report without the capture from
+// static memory.
 constexpr SIZE_T kWatchdogStack = 64 * 1024;
 
 // One started thread: its id once created, and whether it has begun.
@@ -36,6 +35,7 @@ HANDLE g_watchdog_wake = nullptr;
 std::atomic<ULONGLONG> g_deadline{0};
 std::atomic<UINT> g_exit_code{0};
 std::atomic<DWORD> g_bound{0};
+void (*g_at_bound)() noexcept = nullptr;
 
 // Starts `procedure` with `thread` as its argument and waits, at most
 // kThreadStartBound, until the procedure has marked it running. A thread
@@ -73,7 +73,7 @@ DWORD WINAPI WatchdogThread(void* self) noexcept {
       if (now >= deadline) {
         // The capture did not finish: its report, as far as it got, then
         // the end without the loader lock, keeping every file written.
-        WritePendingReport();
+        if (g_at_bound != nullptr) g_at_bound();
         ::TerminateProcess(::GetCurrentProcess(), g_exit_code.load());
         return 0;
       }
@@ -85,8 +85,9 @@ DWORD WINAPI WatchdogThread(void* self) noexcept {
 
 }  // namespace
 
-bool StartCrashThreads() noexcept {
+bool StartCrashThreads(void (*at_bound)() noexcept) noexcept {
   if (g_started.exchange(true)) return g_worker.runs() && g_watchdog.runs();
+  g_at_bound = at_bound;
   g_watchdog_wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   g_job_ready = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   g_job_done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -12,9 +12,9 @@
 //   wait for the loader lock, which another thread may hold for ever (a
 //   DllMain that never returns), and every allocation waits for a heap's
 //   lock, which a thread that crashed inside the allocator holds. At the
-//   bound the watchdog writes the capture's pending report (see
-//   pending_report.h) and ends the process; it calls nothing that takes a
-//   lock of a library.
+//   bound the watchdog runs what the hooks handed it at the start (their
+//   report of the capture as far as it got) and ends the process; it
+//   calls nothing that takes a lock of a library.
 //
 // Both start at install, not in a hook: a new thread first takes the
 // loader lock to tell every module that it exists, so one started while
@@ -42,9 +42,10 @@ inline constexpr DWORD kCrashWatchdogBound = 20000;
 // thread cannot run before the caller returns) is not held for long.
 inline constexpr DWORD kThreadStartBound = 10000;
 
-// Starts both threads (once; later calls do nothing). Answers whether both
-// run.
-bool StartCrashThreads() noexcept;
+// Starts both threads (once; later calls do nothing), the watchdog to run
+// `at_bound` (which must take no lock and allocate nothing) before it ends
+// the process. Answers whether both run.
+bool StartCrashThreads(void (*at_bound)() noexcept) noexcept;
 
 // Runs `job(argument)` on the worker and waits for it to return; runs it on
 // the calling thread when that is the worker itself or no worker runs

@@ -2,23 +2,56 @@
 
 #include <dbghelp.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "no_inline.h"
 #include "fixed_text.h"
-#include "symbol_session.h"
+#include "platform_calls.h"
 
 namespace tessary_error_sdk {
+
+namespace {
+
+std::atomic<bool> g_session_open{false};
+
+}  // namespace
+
+SymbolSession::SymbolSession(bool invade_process, Start start) noexcept {
+  if (g_session_open.exchange(true)) {
+    open_ = true;  // an outer holder's; it ends it
+    return;
+  }
+  const Start begin = start != nullptr ? start : &::SymInitialize;
+  if (begin(::GetCurrentProcess(), nullptr, invade_process ? TRUE : FALSE)) {
+    open_ = owns_ = true;
+  } else {
+    g_session_open = false;
+  }
+}
+
+SymbolSession::~SymbolSession() {
+  if (!owns_) return;
+  ::SymCleanup(::GetCurrentProcess());
+  g_session_open = false;
+}
+
+bool SymbolSession::AnyOpen() noexcept { return g_session_open; }
+
+void SymbolSession::EndAbandoned() noexcept {
+  // A start that faulted part-way may have left state behind too; ending a
+  // session that never began is refused harmlessly.
+  if (g_session_open.exchange(false)) ::SymCleanup(::GetCurrentProcess());
+}
+
 namespace {
 
 constexpr DWORD kSymbolOptions = SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES;
 constexpr DWORD kModuleFromAddressFlags =
     GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
 constexpr ULONG kMaxSymbolNameLength = 2000;
-
-SymbolHandlerStart g_symbol_handler_start = nullptr;
 
 // CaptureStackTrace's own frame, its handler's and the handler's caller.
 constexpr int kSkippedOwnFrames = 3;
@@ -115,7 +148,8 @@ std::string Walk(CONTEXT& context, Skip skip) noexcept {
   ::SymSetOptions(kSymbolOptions);
   // Ends the session on every way out; a start that failed leaves nothing to
   // end, and a session found open is its opener's to end.
-  const SymbolSession session(/*invade_process=*/true, g_symbol_handler_start);
+  const SymbolSession session(/*invade_process=*/true,
+                              PlatformCallsReplaced().symbol_handler_start.load());
   // The failure text needs memory of its own; without any, it is empty.
   if (!session.is_open()) {
     try {
@@ -220,7 +254,5 @@ std::string_view PathLeafName(std::string_view path) noexcept {
   const std::size_t separator = path.find_last_of("\\/");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
-
-void SetSymbolHandlerStartForTesting(SymbolHandlerStart start) { g_symbol_handler_start = start; }
 
 }  // namespace tessary_error_sdk

@@ -5,6 +5,9 @@
 // The debug-help library is not safe for concurrent use: callers serialise
 // captures (the crash handlers hold their lock). Nothing here throws: when
 // memory runs out, a capture answers the whole frame lines it printed.
+//
+// The symbol session the walk reads names in is opened here too, by scope;
+// the minidump writer opens a light one of its own.
 #pragma once
 
 #include <windows.h>
@@ -12,9 +15,41 @@
 #include <string>
 #include <string_view>
 
-#include "symbol_session.h"
-
 namespace tessary_error_sdk {
+
+// The process's debug-help symbol session, opened by scope. The walker opens
+// one that enumerates every module; the minidump writer opens a light one
+// when none is open. Sessions never nest: an object that finds one of ours
+// already open uses it and leaves it open, so only the opener ends it.
+// Serialised as the captures are.
+class SymbolSession {
+ public:
+  // SymInitialize's shape, so tests can stand in for it.
+  using Start = BOOL(WINAPI*)(HANDLE process, PCSTR search_path, BOOL invade_process);
+
+  // Opens a session for the current process with `start` (null:
+  // SymInitialize), enumerating every loaded module when `invade_process`.
+  SymbolSession(bool invade_process, Start start = nullptr) noexcept;
+  ~SymbolSession();
+  SymbolSession(const SymbolSession&) = delete;
+  SymbolSession& operator=(const SymbolSession&) = delete;
+
+  // Whether a session is open for the holder: its own or one found open.
+  bool is_open() const noexcept { return open_; }
+
+  // Whether any session of ours is open in the process.
+  static bool AnyOpen() noexcept;
+
+  // For the crash hooks after backing out of a fault inside a holder's
+  // scope, whose destructor then never runs: ends the abandoned session,
+  // so the next holder opens a session of its own. Left open, Wine's
+  // minidump writer would walk every module it enumerated.
+  static void EndAbandoned() noexcept;
+
+ private:
+  bool open_ = false;
+  bool owns_ = false;
+};
 
 inline constexpr char kSymbolHandlerFailureText[] = "Failed to initialize symbol handler\n";
 inline constexpr int kMaxStackFrames = 64;
@@ -43,11 +78,5 @@ bool UnwindAbove(CONTEXT* context, const void* return_address) noexcept;
 
 // The part of `path` after its last backslash or forward slash.
 std::string_view PathLeafName(std::string_view path) noexcept;
-
-// The symbol handler's start, replaceable because Wine's never fails: it
-// accepts even a second start on the same process. Null restores
-// SymInitialize.
-using SymbolHandlerStart = SymbolSession::Start;
-void SetSymbolHandlerStartForTesting(SymbolHandlerStart start);
 
 }  // namespace tessary_error_sdk

@@ -2,24 +2,131 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
 #include <winutil/unique_resource.h>
 
 #include "c_runtime_hooks.h"
-#include "crash_clock.h"
+#include "crash_store.h"
 #include "crash_messages.h"
 #include "crash_report.h"
-#include "crash_store.h"
 #include "crash_threads.h"
-#include "exception_keeper.h"
 #include "minidump_file.h"
 #include "pending_report.h"
+#include "platform_calls.h"
 #include "stack_walker.h"
-#include "symbol_session.h"
 #include "walk_back_out.h"
 
 namespace tessary_error_sdk {
+
+// The kept faults.
+
+namespace {
+
+struct KeptFault {
+  std::atomic<DWORD> thread{0};
+  std::atomic<bool> full{false};
+  EXCEPTION_RECORD record;
+  CONTEXT context;
+};
+
+// Enough for every thread that meets a fault between a handled one and the
+// next. A slot is its thread's alone from its claim until the thread takes
+// its fault back; with every slot claimed a further thread keeps nothing
+// (the signal hook then describes its own context), since taking over a
+// slot another thread may be using would tear its record.
+constexpr unsigned kSlots = 64;
+KeptFault g_kept[kSlots];
+
+KeptFault* SlotOf(DWORD thread, bool claim) noexcept {
+  const unsigned start = (thread >> 2) % kSlots;  // ids are multiples of 4
+  for (unsigned i = 0; i < kSlots; ++i) {
+    KeptFault& slot = g_kept[(start + i) % kSlots];
+    if (slot.thread.load() == thread) return &slot;
+  }
+  if (!claim) return nullptr;
+  for (unsigned i = 0; i < kSlots; ++i) {
+    KeptFault& slot = g_kept[(start + i) % kSlots];
+    DWORD free_slot = 0;
+    if (slot.thread.compare_exchange_strong(free_slot, thread)) return &slot;
+  }
+  return nullptr;
+}
+
+// Gives the calling thread's slot back for another thread to claim.
+void Release(KeptFault* slot) noexcept {
+  slot->full.store(false);
+  slot->thread.store(0);
+}
+
+}  // namespace
+
+int SignalForException(DWORD code) noexcept {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_IN_PAGE_ERROR:
+      return SIGSEGV;
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+      return SIGILL;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_UNDERFLOW:
+      return SIGFPE;
+    default:
+      return 0;
+  }
+}
+
+void KeepFault(const EXCEPTION_POINTERS& exception) noexcept {
+  if (exception.ExceptionRecord == nullptr || exception.ContextRecord == nullptr) return;
+  if (SignalForException(exception.ExceptionRecord->ExceptionCode) == 0) return;
+  KeptFault* slot = SlotOf(::GetCurrentThreadId(), /*claim=*/true);
+  if (slot == nullptr) return;  // every slot taken
+  slot->full.store(false);
+  slot->record = *exception.ExceptionRecord;
+  slot->record.ExceptionRecord = nullptr;  // a chained record would not be copied with it
+  slot->context = *exception.ContextRecord;
+  slot->full.store(true);
+}
+
+bool TakeKeptFault(int signal_number, EXCEPTION_RECORD* record, CONTEXT* context) noexcept {
+  KeptFault* slot = SlotOf(::GetCurrentThreadId(), /*claim=*/false);
+  if (slot == nullptr) return false;
+  if (!slot->full.exchange(false)) {
+    Release(slot);
+    return false;
+  }
+  if (SignalForException(slot->record.ExceptionCode) != signal_number) {
+    Release(slot);
+    return false;
+  }
+  // The dispatch runs below the faulting frame, and the signal hook inside
+  // it: a live fault's stack pointer lies between the hook and the base.
+  volatile char here = 0;
+  const auto own = reinterpret_cast<std::uintptr_t>(&here);
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  ::GetCurrentThreadStackLimits(&low, &high);
+  const std::uintptr_t fault_stack = slot->context.Rsp;
+  if (fault_stack < own || fault_stack >= high) {
+    Release(slot);
+    return false;
+  }
+  *record = slot->record;
+  *context = slot->context;
+  Release(slot);
+  return true;
+}
+
+// The hooks.
 
 HookLock CrashHandlerMutex;
 LPTOP_LEVEL_EXCEPTION_FILTER PreviousUnhandledFilter = nullptr;
@@ -27,7 +134,6 @@ LPTOP_LEVEL_EXCEPTION_FILTER PreviousUnhandledFilter = nullptr;
 namespace {
 
 std::atomic<bool> g_installed{false};
-CrashReportWriter g_report_writer = nullptr;
 
 // The thread inside a hook (0: none), and the exit code its fault ends the
 // process with, for a nested entry to end it the same way.
@@ -52,6 +158,94 @@ constexpr DWORD kInvalidParameterCode = 0xC0000417;  // STATUS_INVALID_CRUNTIME_
 
 constexpr int kHookedSignals[] = {SIGABRT, SIGSEGV, SIGFPE, SIGILL, SIGTERM};
 
+// The capture under way, kept from the hook's first step in memory set
+// aside at install, for the report written without it (pending_report.h):
+// the hook's message, the walked stack if the walk finished (else the
+// hook's fallback text), and the minidump's path only if the dump was
+// complete. Each step of the capture keeps what it got as it finishes.
+//
+// One fault leaves one report: the usual report and that one share an id
+// (the hook's start, until the usual writer takes its own); that one never
+// replaces a report already stored, and the usual one replaces it.
+enum CaptureState : int {
+  kIdle,     // no capture begun
+  kPending,  // begun, nothing stored yet
+  kStored,   // the usual report is stored
+  kWritten,  // the report without the capture is written (or being written)
+};
+
+// Written by the lock's holder, each part published by its flag before
+// another thread (the watchdog) may read it.
+struct CaptureRecord {
+  std::atomic<int> state{kIdle};
+  DWORD thread_id = 0;
+  std::atomic<std::uint64_t> id{0};
+  MessageText message;
+  FixedText<256> fallback_stack;
+  // A stack of 64 frames takes a few KiB; the room keeps whole lines of
+  // the longest names besides.
+  FixedText<64 * 1024> stack;
+  std::atomic<bool> stack_set{false};
+  FixedText<4096> minidump_path;
+  std::atomic<bool> minidump_set{false};
+};
+
+CaptureRecord g_capture;
+
+// Begins the record for the fault of `thread_id` with its one-line
+// `message` and the stack text that stands for a walk that never finished;
+// its id is the clock's reading for now. Allocates nothing and takes no lock.
+void BeginCapture(DWORD thread_id, std::string_view message,
+                  std::string_view fallback_stack) noexcept {
+  g_capture.state.store(kIdle);
+  g_capture.thread_id = thread_id;
+  g_capture.id = MillisecondsSince1970();
+  g_capture.message.clear();
+  g_capture.message.Append(message);
+  g_capture.fallback_stack.clear();
+  g_capture.fallback_stack.Append(fallback_stack);
+  g_capture.stack_set.store(false);
+  g_capture.minidump_set.store(false);
+  g_capture.state.store(kPending);
+}
+
+// The walked stack, kept as the report would carry it.
+const std::string& KeepStack(const std::string& stack) noexcept {
+  if (g_capture.stack_set.load()) return stack;
+  g_capture.stack.clear();
+  g_capture.stack.Append(stack);
+  // Cut to whole lines when it did not fit.
+  if (g_capture.stack.size() < stack.size()) {
+    const std::size_t last_line = g_capture.stack.view().rfind('\n');
+    g_capture.stack.truncate(last_line == std::string_view::npos ? 0 : last_line + 1);
+  }
+  g_capture.stack_set.store(true);
+  return stack;
+}
+
+// The UTF-8 path of a dump that is complete.
+void KeepMinidumpPath(std::string_view path) noexcept {
+  if (g_capture.minidump_set.load() || path.empty()) return;
+  g_capture.minidump_path.clear();
+  g_capture.minidump_path.Append(path);
+  if (g_capture.minidump_path.size() == path.size()) g_capture.minidump_set.store(true);
+}
+
+// Writes the report of the capture as far as it got, unless it was stored
+// or written already, or no capture has begun; a minidump not completed is
+// discarded. Allocates nothing and takes no lock: the watchdog runs it at
+// its bound.
+void WriteReportWithoutCapture() noexcept {
+  int pending = kPending;
+  if (!g_capture.state.compare_exchange_strong(pending, kWritten)) return;
+  const bool has_minidump = g_capture.minidump_set.load();
+  if (!has_minidump) DiscardMinidumpInProgress();
+  WritePendingReport(PendingReportFields{
+      g_capture.thread_id, g_capture.id.load(), g_capture.message.view(),
+      g_capture.stack_set.load() ? g_capture.stack.view() : g_capture.fallback_stack.view(),
+      has_minidump ? g_capture.minidump_path.view() : std::string_view()});
+}
+
 [[noreturn]] void EndProcessNow() noexcept {
   ::TerminateProcess(::GetCurrentProcess(), g_exit_code.load());
   for (;;) ::Sleep(INFINITE);  // TerminateProcess of the own process does not return
@@ -65,7 +259,7 @@ constexpr char kWalkFaultedText[] = "Stack trace capture faulted\n";
 // its report, which leaves nothing more to write).
 [[noreturn]] void OnNestedEntry() noexcept {
   BackOutOfGuardedStep();
-  WritePendingReport();
+  WriteReportWithoutCapture();
   EndProcessNow();
 }
 
@@ -110,7 +304,7 @@ void EnterHook(UINT exit_code) noexcept {
 
 // For a hook that lets the process go on.
 void LeaveHook() noexcept {
-  EndPendingReport();
+  g_capture.state.store(kIdle);  // nothing pending until the next capture
   DisarmCrashWatchdog();
   g_reporting_thread.store(0);
   CrashHandlerMutex.unlock();
@@ -123,7 +317,7 @@ void BeginReportAtContext(DWORD thread_id, std::string_view message,
                           const CONTEXT& context) noexcept {
   FixedText<32> frame;
   frame.Append("#0 0x").AppendNumber(static_cast<std::uint64_t>(context.Rip), 16).Append('\n');
-  BeginPendingReport(thread_id, message, frame.view());
+  BeginCapture(thread_id, message, frame.view());
 }
 
 // Leaves the crash road's own threads out of the dump: the worker writing
@@ -170,7 +364,7 @@ std::string WriteGuardedMinidump(const CrashStore& store, MinidumpKind kind,
                                  const MINIDUMP_EXCEPTION_INFORMATION* exception) {
   MinidumpJob job{&store.minidump_folder, kind, exception, std::string()};
   RunOnCrashWorker(&WriteMinidumpJob, &job);
-  SetPendingMinidump(job.path);
+  KeepMinidumpPath(job.path);
   return std::move(job.path);
 }
 
@@ -239,24 +433,19 @@ bool FindSignalFault(int signal_number, CrashException* crash) noexcept {
   return TakeKeptFault(signal_number, &crash->record, &crash->context);
 }
 
-// The walked stack, kept for a report written without the capture.
-const std::string& KeepStack(const std::string& stack) noexcept {
-  SetPendingStack(stack);
-  return stack;
-}
-
 void WriteReport(const CrashStore& store, const std::string& message, const std::string& stack,
                  const std::string& minidump_path, DWORD thread_id) {
-  // The report's id is the clock's reading now; the pending report takes
+  // The report's id is the clock's reading now; the capture's record takes
   // it too, so whichever is stored last replaces the other.
   const std::uint64_t id = MillisecondsSince1970();
-  SetPendingReportId(id);
-  if (g_report_writer != nullptr) {
-    g_report_writer(message, stack, minidump_path, thread_id, id);
+  g_capture.id.store(id);
+  if (const CrashReportWriter replaced = PlatformCallsReplaced().crash_report_writer.load()) {
+    replaced(message, stack, minidump_path, thread_id, id);
   } else {
     WriteCrashReport(store.report_folder, message, stack, minidump_path, thread_id, id);
   }
-  MarkPendingReportStored();
+  int pending = kPending;
+  g_capture.state.compare_exchange_strong(pending, kStored);
 }
 
 // The hooks keep their own try blocks rather than winutil::Guarded: they
@@ -351,7 +540,7 @@ void InstallCrashHandlers() {
   if (g_installed.exchange(true)) return;
   // Both threads first: once a hook runs, no new thread may start. And
   // what a report written without the capture needs, looked up now.
-  StartCrashThreads();
+  StartCrashThreads(&WriteReportWithoutCapture);
   PreparePendingReport(CrashLogDirectoryPath());
   g_runtime_exception_slot = FindRuntimeExceptionPointersSlot();
   PreviousUnhandledFilter = ::SetUnhandledExceptionFilter(&UnhandledExceptionHandler);
@@ -382,7 +571,7 @@ void __cdecl SignalHandler(int signal_number) noexcept {
   if (hardware_fault) {
     BeginReportAtContext(::GetCurrentThreadId(), early_message.view(), crash.context);
   } else {
-    BeginPendingReport(::GetCurrentThreadId(), early_message.view(), kSignalStackFallback);
+    BeginCapture(::GetCurrentThreadId(), early_message.view(), kSignalStackFallback);
   }
   try {
     const CrashStore store = ResolveCrashStore();
@@ -411,7 +600,7 @@ void __cdecl SignalHandler(int signal_number) noexcept {
 void __cdecl PureCallHandler() noexcept {
   const void* const hook_return = TESSARY_HOOK_RETURN_ADDRESS();
   EnterHook(kAbortExitCode);
-  BeginPendingReport(::GetCurrentThreadId(), kPureCallMessage, kPureCallStackFallback);
+  BeginCapture(::GetCurrentThreadId(), kPureCallMessage, kPureCallStackFallback);
   try {
     const CrashStore store = ResolveCrashStore();
     CrashException crash;
@@ -439,7 +628,7 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
   } else {
     fallback.Append(kInvalidParameterStackFallback);
   }
-  BeginPendingReport(::GetCurrentThreadId(), early_message.view(), fallback.view());
+  BeginCapture(::GetCurrentThreadId(), early_message.view(), fallback.view());
   try {
     const CrashStore store = ResolveCrashStore();
     const std::string message(early_message.view());
@@ -455,7 +644,5 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
   }
   std::abort();
 }
-
-void SetCrashReportWriterForTesting(CrashReportWriter writer) { g_report_writer = writer; }
 
 }  // namespace tessary_error_sdk

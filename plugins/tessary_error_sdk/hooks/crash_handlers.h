@@ -27,6 +27,37 @@ void __cdecl SignalHandler(int signal_number) noexcept;
                                                   unsigned int line,
                                                   std::uintptr_t reserved) noexcept;
 
+// The last hardware fault each thread met, kept from the first moment the
+// system reports it, for the signal hook.
+//
+// The runtime turns an access violation, an illegal instruction or a divide
+// fault into SIGSEGV, SIGILL or SIGFPE, and its signal handler would find
+// the fault's record and context through the runtime's own slot; under Wine
+// that slot is empty. A vectored handler of ours sees every exception first,
+// so it keeps a copy per thread, and the signal hook takes it back.
+//
+// The copies live in a fixed table claimed per thread: keeping one takes no
+// lock, no heap and no call into a library, since it happens inside the
+// fault's dispatch, when the heap or a lock may be what broke. A thread
+// holds its slot until it takes its fault back (answered or not); with
+// every slot held, a further thread keeps nothing.
+
+// The signal the runtime raises for a structured-exception code (SIGSEGV,
+// SIGILL, SIGFPE), or 0 for a code it passes on.
+int SignalForException(DWORD code) noexcept;
+
+// Keeps a copy of `exception` for the calling thread when its code is one
+// the runtime turns into a signal; others are ignored.
+void KeepFault(const EXCEPTION_POINTERS& exception) noexcept;
+
+// The calling thread's kept fault, if the runtime raises `signal_number` for
+// it and its dispatch may still be under way (the fault's stack pointer lies
+// in this thread's stack above the caller's frame); forgotten once taken.
+// So a fault that a handler repaired deeper in the stack is not answered
+// for a signal raised later by hand; one repaired higher up than the later
+// signal's frame cannot be told apart.
+bool TakeKeptFault(int signal_number, EXCEPTION_RECORD* record, CONTEXT* context) noexcept;
+
 // A non-recursive lock that needs no start-up and takes no heap: a slim
 // reader/writer lock held exclusively. (The runtime's mutex may allocate
 // on first use, and the heap may be what broke.)
@@ -48,13 +79,5 @@ extern HookLock CrashHandlerMutex;
 // The filter in place before the first install (under mingw-w64, the
 // executable's start-up filter); null when there was none.
 extern LPTOP_LEVEL_EXCEPTION_FILTER PreviousUnhandledFilter;
-
-// The report writer, replaceable so a test can make it fault. `thread_id`
-// is the faulting thread's, `id` the report's. Null restores
-// WriteCrashReport.
-using CrashReportWriter = void (*)(const std::string& message, const std::string& stack,
-                                   const std::string& minidump_path, DWORD thread_id,
-                                   std::uint64_t id);
-void SetCrashReportWriterForTesting(CrashReportWriter writer);
 
 }  // namespace tessary_error_sdk

@@ -2,15 +2,11 @@
 
 #include <winternl.h>
 
-#include <atomic>
 #include <new>
 
-#include "crash_clock.h"
-#include "crash_messages.h"
+#include "crash_store.h"
 #include "crash_report.h"
 #include "fixed_text.h"
-#include "long_path.h"
-#include "minidump_file.h"
 
 namespace tessary_error_sdk {
 namespace {
@@ -19,18 +15,9 @@ namespace {
 // native calls take up to 32767.
 constexpr std::size_t kPathRoom = 32768;
 
-// A stack of 64 frames takes a few KiB; the room keeps whole lines of the
-// longest names besides.
-using StackText = FixedText<64 * 1024>;
-// The report with that stack escaped, and room for the rest.
+// The report with a stack of 64 KiB (the most the hooks keep) escaped, and
+// room for the rest.
 using ReportText = FixedText<160 * 1024>;
-
-enum State : int {
-  kIdle,     // no capture begun
-  kPending,  // begun, nothing stored yet
-  kStored,   // the usual report is stored
-  kWritten,  // this unit wrote (or is writing) it
-};
 
 struct NativePath {
   wchar_t text[kPathRoom];
@@ -58,18 +45,6 @@ bool g_prepared = false;
 FixedText<512> g_os_version;
 FixedText<64> g_computer_name;
 FixedText<512> g_user_name;
-
-// The capture under way: written by the lock's holder, each part published
-// by its flag before another thread may read it.
-std::atomic<int> g_state{kIdle};
-DWORD g_thread_id = 0;
-std::atomic<std::uint64_t> g_id{0};
-MessageText g_message;
-FixedText<256> g_fallback_stack;
-StackText g_stack;
-std::atomic<bool> g_stack_set{false};
-FixedText<4096> g_minidump_path;
-std::atomic<bool> g_minidump_set{false};
 
 // The writer's own memory: it runs once per process.
 ReportText g_text;
@@ -205,70 +180,21 @@ bool PreparePendingReport(const std::wstring& folder) noexcept {
   return g_prepared;
 }
 
-void BeginPendingReport(DWORD thread_id, std::string_view message,
-                        std::string_view fallback_stack) noexcept {
-  g_state.store(kIdle);
-  g_thread_id = thread_id;
-  g_id = MillisecondsSince1970();
-  g_message.clear();
-  g_message.Append(message);
-  g_fallback_stack.clear();
-  g_fallback_stack.Append(fallback_stack);
-  g_stack_set.store(false);
-  g_minidump_set.store(false);
-  g_state.store(kPending);
-}
-
-void SetPendingReportId(std::uint64_t id) noexcept { g_id.store(id); }
-
-void SetPendingStack(std::string_view stack) noexcept {
-  if (g_stack_set.load()) return;
-  g_stack.clear();
-  g_stack.Append(stack);
-  // Cut to whole lines when it did not fit.
-  if (g_stack.size() < stack.size()) {
-    const std::size_t last_line = g_stack.view().rfind('\n');
-    g_stack.truncate(last_line == std::string_view::npos ? 0 : last_line + 1);
-  }
-  g_stack_set.store(true);
-}
-
-void SetPendingMinidump(std::string_view path) noexcept {
-  if (g_minidump_set.load() || path.empty()) return;
-  g_minidump_path.clear();
-  g_minidump_path.Append(path);
-  if (g_minidump_path.size() == path.size()) g_minidump_set.store(true);
-}
-
-void MarkPendingReportStored() noexcept {
-  int pending = kPending;
-  g_state.compare_exchange_strong(pending, kStored);
-}
-
-void EndPendingReport() noexcept { g_state.store(kIdle); }
-
-void WritePendingReport() noexcept {
-  int pending = kPending;
-  if (!g_state.compare_exchange_strong(pending, kWritten)) return;
-  const bool has_minidump = g_minidump_set.load();
-  if (!has_minidump) DiscardMinidumpInProgress();
+void WritePendingReport(const PendingReportFields& fields) noexcept {
   if (!g_prepared) return;
-
   FixedText<24> id;
-  id.AppendNumber(g_id.load());
+  id.AppendNumber(fields.id);
   FixedText<32> time;
   AppendLocalTime(time, ReadSystemClock());
   FixedText<128> memory;
   AppendMemoryInfo(memory);
-  const std::string_view stack = g_stack_set.load() ? g_stack.view() : g_fallback_stack.view();
 
   g_text.clear();
   BasicReportBuilder<TextBuffer&> report(g_text);
-  LayOutReport(
-      report,
-      ReportFields{id.view(), time.view(), g_message.view(), stack, ::GetCurrentProcessId(),
-                   g_thread_id, has_minidump ? g_minidump_path.view() : std::string_view(),
-                   g_os_version.view(), g_computer_name.view(), g_user_name.view(), memory.view()});
+  LayOutReport(report, ReportFields{id.view(), time.view(), fields.message, fields.stack,
+                                    ::GetCurrentProcessId(), fields.thread_id, fields.minidump_path,
+                                    g_os_version.view(), g_computer_name.view(), g_user_name.view(),
+                                    memory.view()});
   // A text cut short would not parse: no report beats a broken one.
   if (g_text.full()) return;
   StoreNative(id.view(), g_text.view());

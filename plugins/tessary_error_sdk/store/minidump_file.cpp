@@ -6,16 +6,12 @@
 
 #include <winutil/unique_resource.h>
 
-#include "crash_clock.h"
 #include "crash_store.h"
-#include "long_path.h"
-#include "stored_files.h"
-#include "symbol_session.h"
+#include "platform_calls.h"
+#include "stack_walker.h"
 
 namespace tessary_error_sdk {
 namespace {
-
-MinidumpWriter g_minidump_writer = nullptr;
 
 // The file the writer is filling this moment, opened with delete access so
 // that another thread can discard it.
@@ -110,8 +106,8 @@ bool WriteMinidump(const std::wstring& path, const MINIDUMP_EXCEPTION_INFORMATIO
   // The API takes non-const pointers but only reads through them.
   auto* exception_param = const_cast<MINIDUMP_EXCEPTION_INFORMATION*>(exception);
   auto* callback_param = const_cast<MINIDUMP_CALLBACK_INFORMATION*>(callback);
-  const MinidumpWriter write =
-      g_minidump_writer != nullptr ? g_minidump_writer : &::MiniDumpWriteDump;
+  const MinidumpWriter replaced = PlatformCallsReplaced().minidump_writer.load();
+  const MinidumpWriter write = replaced != nullptr ? replaced : &::MiniDumpWriteDump;
   const bool written = write(::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(),
                              kMinidumpType, exception_param, nullptr, callback_param) != FALSE;
   g_in_progress.store(nullptr);
@@ -135,7 +131,5 @@ void CloseAbandonedMinidump() noexcept {
     ::CloseHandle(file);
   }
 }
-
-void SetMinidumpWriterForTesting(MinidumpWriter writer) { g_minidump_writer = writer; }
 
 }  // namespace tessary_error_sdk

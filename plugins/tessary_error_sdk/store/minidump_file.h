@@ -48,9 +48,4 @@ void DiscardMinidumpInProgress() noexcept;
 // never ended: its file is closed and goes.
 void CloseAbandonedMinidump() noexcept;
 
-// The minidump writer, replaceable because Wine's answers success even when
-// it could not write. Null restores the real call.
-using MinidumpWriter = decltype(&::MiniDumpWriteDump);
-void SetMinidumpWriterForTesting(MinidumpWriter writer);
-
 }  // namespace tessary_error_sdk

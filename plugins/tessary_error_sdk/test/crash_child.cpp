@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "crash_clock.h"
-#include "crash_handlers.h"
 #include "crash_store.h"
+#include "crash_handlers.h"
 #include "crash_trigger.h"
 #include "fault_threads.h"
 #include "minidump_file.h"
 #include "no_inline.h"
+#include "platform_calls.h"
 #include "pure_virtual_call.h"
-#include "report_file.h"
+#include "crash_report.h"
 #include "stack_walker.h"
 
 namespace tessary_error_sdk {

@@ -17,7 +17,7 @@
 #include "crash_child.h"
 #include "crash_store.h"
 #include "minidump_layout.h"
-#include "report_file.h"
+#include "crash_report.h"
 #include "temp_store.h"
 #include "text_lines.h"
 

@@ -14,9 +14,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "crash_clock.h"
 #include "crash_store.h"
-#include "report_file.h"
+#include "platform_calls.h"
 #include "temp_store.h"
 #include "text_lines.h"
 

@@ -18,9 +18,9 @@
 
 #include "minidump_file.h"
 #include "minidump_layout.h"
-#include "report_file.h"
-#include "stored_files.h"
-#include "symbol_session.h"
+#include "platform_calls.h"
+#include "crash_report.h"
+#include "stack_walker.h"
 #include "temp_store.h"
 
 namespace tessary_error_sdk {

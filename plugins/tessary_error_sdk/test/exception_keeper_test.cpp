@@ -1,4 +1,4 @@
-#include "exception_keeper.h"
+#include "crash_handlers.h"
 
 #include <gtest/gtest.h>
 

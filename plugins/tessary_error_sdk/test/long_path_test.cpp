@@ -1,4 +1,4 @@
-#include "long_path.h"
+#include "crash_store.h"
 
 #include <windows.h>
 

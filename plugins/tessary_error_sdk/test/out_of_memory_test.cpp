@@ -17,14 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include "crash_clock.h"
-#include "crash_report.h"
 #include "crash_store.h"
+#include "crash_report.h"
 #include "failing_allocator.h"
 #include "minidump_file.h"
-#include "report_file.h"
+#include "platform_calls.h"
 #include "stack_walker.h"
-#include "stored_files.h"
 #include "temp_store.h"
 #include "text_lines.h"
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "no_inline.h"
-#include "symbol_session.h"
+#include "platform_calls.h"
 #include "text_lines.h"
 
 // The probes below are plain global functions, never inlined, and do work

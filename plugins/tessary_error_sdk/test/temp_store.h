@@ -16,7 +16,7 @@
 #include <winutil/unique_resource.h>
 
 #include "crash_store.h"
-#include "long_path.h"
+#include "platform_calls.h"
 
 namespace tessary_error_sdk {
 

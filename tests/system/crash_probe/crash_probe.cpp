@@ -24,6 +24,7 @@
 #include "crash_threads.h"
 #include "minidump_file.h"
 #include "no_inline.h"
+#include "platform_calls.h"
 #include "stack_walker.h"
 #include "test/fault_threads.h"
 #include "test/pure_virtual_call.h"
