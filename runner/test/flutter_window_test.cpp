@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "failing_allocator.h"
 #include "hand_off_record.h"
 #include "later_copy.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -35,23 +35,12 @@ TEST(FlutterWindowWithoutEngine, FailsCreationAndAnswersHandOffsAsNotTaken) {
 // with the engine's journal in a file of the test's own.
 class FlutterWindowWithEngine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t folder[MAX_PATH] = {};
-    wchar_t file[MAX_PATH] = {};
-    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
-    ASSERT_NE(::GetTempFileNameW(folder, L"fwj", 0, file), 0u);
-    journal_ = file;
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"TESSARY_ENGINE_JOURNAL", file));
-  }
-  void TearDown() override {
-    ::SetEnvironmentVariableW(L"TESSARY_ENGINE_JOURNAL", nullptr);
-    ::DeleteFileW(journal_.c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(journal_.made()); }
 
   // How many messages the engine has been handed for the Dart program on the
   // launch-arguments channel.
   int Relayed() const {
-    std::ifstream in(journal_);
+    std::ifstream in(journal_.path().c_str());
     int count = 0;
     for (std::string line; std::getline(in, line);) {
       if (line == std::string("message ") + kLaunchArgumentsChannel) ++count;
@@ -59,7 +48,7 @@ class FlutterWindowWithEngine : public ::testing::Test {
     return count;
   }
 
-  std::filesystem::path journal_;
+  test_support::TemporaryFile journal_{L"fwj", L"TESSARY_ENGINE_JOURNAL"};
 };
 
 // Each allocation of the relay in turn fails (the UTF-8 copy, the channel,

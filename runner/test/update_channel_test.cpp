@@ -7,7 +7,6 @@
 #include <flutter/method_call.h>
 #include <flutter/standard_method_codec.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -18,6 +17,7 @@
 #include "failing_allocator.h"
 #include "fake_messenger.h"
 #include "recording_result.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -63,25 +63,16 @@ struct Answer {
 class UpdateBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t folder[MAX_PATH] = {};
-    wchar_t file[MAX_PATH] = {};
-    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
-    ASSERT_NE(::GetTempFileNameW(folder, L"wsj", 0, file), 0u);
-    journal_ = file;
-    ASSERT_TRUE(::SetEnvironmentVariableW(kJournalVariable, file));
+    ASSERT_TRUE(journal_.made());
     bridge_ = std::make_unique<UpdateChannel>(&messenger_);
   }
 
-  void TearDown() override {
-    bridge_.reset();
-    ::SetEnvironmentVariableW(kJournalVariable, nullptr);
-    ::DeleteFileW(journal_.c_str());
-  }
+  void TearDown() override { bridge_.reset(); }
 
   // The journal's lines of calls into the library; its check threads' own
   // "callback ..." lines come at their own pace and are left out.
   std::vector<std::string> Journal() const {
-    std::ifstream in(journal_);
+    std::ifstream in(journal_.path().c_str());
     std::vector<std::string> calls;
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("callback ", 0) != 0) calls.push_back(line);
@@ -126,7 +117,7 @@ class UpdateBridge : public ::testing::Test {
     EXPECT_FALSE(answer.outcome.value.has_value()) << "no details";
   }
 
-  std::filesystem::path journal_;
+  test_support::TemporaryFile journal_{L"wsj", kJournalVariable};
   FakeMessenger messenger_;
   std::unique_ptr<UpdateChannel> bridge_;
 };

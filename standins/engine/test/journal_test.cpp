@@ -23,7 +23,9 @@ TEST(JournalTest, KeepsEntriesInOrderInMemory) {
 }
 
 TEST(JournalTest, AppendsEachEntryToTheFileAsItHappens) {
-  std::wstring path = TemporaryFile(L"jnl");
+  const test_support::TemporaryFile file(L"jnl");
+  ASSERT_TRUE(file.made());
+  const std::wstring& path = file.path();
   {
     std::ofstream earlier(path.c_str(), std::ios::binary);
     earlier << "from an earlier run\n";
@@ -31,10 +33,9 @@ TEST(JournalTest, AppendsEachEntryToTheFileAsItHappens) {
   Journal journal(path);
   journal.Add("first-frame");
   // Readable while the journal is still open: nothing waits for a close.
-  EXPECT_EQ(ReadAll(path), "from an earlier run\nfirst-frame\n");
+  EXPECT_EQ(file.Contents(), "from an earlier run\nfirst-frame\n");
   journal.Add("view-destroyed");
-  EXPECT_EQ(ReadAll(path), "from an earlier run\nfirst-frame\nview-destroyed\n");
-  ::DeleteFileW(path.c_str());
+  EXPECT_EQ(file.Contents(), "from an earlier run\nfirst-frame\nview-destroyed\n");
 }
 
 }  // namespace

@@ -13,9 +13,11 @@ namespace tessary_engine {
 namespace {
 
 TEST(OutputStreamsTest, StandardErrorFollowsAStandardHandleSetAfterStart) {
-  const std::wstring path = TemporaryFile(L"err");
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const test_support::TemporaryFile written_file(L"err");
+  ASSERT_TRUE(written_file.made());
+  HANDLE file =
+      ::CreateFileW(written_file.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   HANDLE original = ::GetStdHandle(STD_ERROR_HANDLE);
 
@@ -32,8 +34,7 @@ TEST(OutputStreamsTest, StandardErrorFollowsAStandardHandleSetAfterStart) {
   FlutterDesktopResyncOutputStreams();
   ::CloseHandle(file);
 
-  const std::string written = ReadAll(path);
-  ::DeleteFileW(path.c_str());
+  const std::string written = written_file.Contents();
   EXPECT_EQ(written.find("before"), std::string::npos) << written;
   EXPECT_NE(written.find("after"), std::string::npos) << written;
 }

@@ -6,45 +6,34 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "temporary_file.h"
 
 namespace {
 
 class JournalFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t folder[MAX_PATH] = {};
-    wchar_t file[MAX_PATH] = {};
-    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
-    ASSERT_NE(::GetTempFileNameW(folder, L"jnl", 0, file), 0u);
-    path_ = file;
-  }
-  void TearDown() override { ::DeleteFileW(path_.c_str()); }
+  void SetUp() override { ASSERT_TRUE(file_.made()); }
 
-  std::string Contents() const {
-    std::ifstream in(path_.c_str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Contents() const { return file_.Contents(); }
 
-  std::wstring path_;
+  test_support::TemporaryFile file_{L"jnl"};
 };
 
 TEST_F(JournalFileTest, AppendsAfterWhatIsThereAndIsReadableAtOnce) {
   {
-    std::ofstream earlier(path_.c_str(), std::ios::binary);
+    std::ofstream earlier(file_.path().c_str(), std::ios::binary);
     earlier << "from an earlier run\n";
   }
-  standin_journal::JournalFile journal(path_);
+  standin_journal::JournalFile journal(file_.path());
   ASSERT_TRUE(journal.is_open());
   EXPECT_TRUE(journal.AppendLine("first"));
   EXPECT_EQ(Contents(), "from an earlier run\nfirst\n");
   // A second writer on the same file appends too, never over the first.
-  standin_journal::JournalFile other(path_);
+  standin_journal::JournalFile other(file_.path());
   EXPECT_TRUE(other.AppendLine("second"));
   EXPECT_TRUE(journal.AppendLine("third"));
   EXPECT_EQ(Contents(), "from an earlier run\nfirst\nsecond\nthird\n");
@@ -79,14 +68,14 @@ void ExpectEveryLineWhole(const std::function<void(const std::string&)>& append,
 }
 
 TEST_F(JournalFileTest, LinesFromSeveralThreadsStayWhole) {
-  standin_journal::JournalFile journal(path_);
+  standin_journal::JournalFile journal(file_.path());
   ExpectEveryLineWhole([&](const std::string& line) { journal.AppendLine(line); },
                        [this] { return Contents(); });
 }
 
 TEST_F(JournalFileTest, LinesOpenedOneAtATimeFromSeveralThreadsAreAllKept) {
   ExpectEveryLineWhole(
-      [this](const std::string& line) { standin_journal::AppendLineTo(path_, line); },
+      [this](const std::string& line) { standin_journal::AppendLineTo(file_.path(), line); },
       [this] { return Contents(); });
 }
 
