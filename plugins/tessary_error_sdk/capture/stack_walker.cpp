@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "no_inline.h"
+#include <winutil/no_inline.h>
+
 #include "fixed_text.h"
 #include "platform_calls.h"
 
