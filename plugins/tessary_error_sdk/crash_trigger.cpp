@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "no_inline.h"
+#include <winutil/no_inline.h>
 
 namespace tessary_error_sdk {
 namespace {

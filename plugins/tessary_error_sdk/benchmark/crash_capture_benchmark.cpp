@@ -27,11 +27,11 @@
 #include <vector>
 
 #include <winutil/unique_resource.h>
+#include <winutil/no_inline.h>
 
 #include "crash_report.h"
 #include "crash_store.h"
 #include "minidump_file.h"
-#include "no_inline.h"
 #include "platform_calls.h"
 #include "stack_walker.h"
 #include "test/minidump_layout.h"

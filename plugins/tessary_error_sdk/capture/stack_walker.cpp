@@ -7,8 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "no_inline.h"
-#include "fixed_text.h"
+#include <winutil/no_inline.h>
+#include <winutil/fixed_text.h>
+
 #include "platform_calls.h"
 
 namespace tessary_error_sdk {
@@ -61,9 +62,9 @@ constexpr int kMaxWalkSteps = 256;
 
 void AppendFrameLine(std::string& out, HANDLE process, int index, DWORD64 address) {
   out += '#';
-  AppendNumber(out, index, 10);
+  winutil::AppendNumber(out, index, 10);
   out += " 0x";
-  AppendNumber(out, address, 16);
+  winutil::AppendNumber(out, address, 16);
 
   HMODULE module = nullptr;
   char module_path[MAX_PATH] = {};
@@ -86,7 +87,7 @@ void AppendFrameLine(std::string& out, HANDLE process, int index, DWORD64 addres
     out.append(symbol->Name, strnlen(symbol->Name, symbol->MaxNameLen));
     if (symbol_displacement != 0) {
       out += "+0x";
-      AppendNumber(out, symbol_displacement, 16);
+      winutil::AppendNumber(out, symbol_displacement, 16);
     }
   }
 
@@ -97,7 +98,7 @@ void AppendFrameLine(std::string& out, HANDLE process, int index, DWORD64 addres
     out += " (";
     if (line.FileName != nullptr) out += PathLeafName(line.FileName);
     out += ':';
-    AppendNumber(out, line.LineNumber, 10);
+    winutil::AppendNumber(out, line.LineNumber, 10);
     out += ')';
   }
   out += '\n';

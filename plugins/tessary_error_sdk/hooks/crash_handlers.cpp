@@ -181,12 +181,12 @@ struct CaptureRecord {
   DWORD thread_id = 0;
   std::atomic<std::uint64_t> id{0};
   MessageText message;
-  FixedText<256> fallback_stack;
+  winutil::FixedText<256> fallback_stack;
   // A stack of 64 frames takes a few KiB; the room keeps whole lines of
   // the longest names besides.
-  FixedText<64 * 1024> stack;
+  winutil::FixedText<64 * 1024> stack;
   std::atomic<bool> stack_set{false};
-  FixedText<4096> minidump_path;
+  winutil::FixedText<4096> minidump_path;
   std::atomic<bool> minidump_set{false};
 };
 
@@ -315,7 +315,7 @@ void LeaveHook() noexcept {
 // from the context alone (the module lookup would wait for the loader lock).
 void BeginReportAtContext(DWORD thread_id, std::string_view message,
                           const CONTEXT& context) noexcept {
-  FixedText<32> frame;
+  winutil::FixedText<32> frame;
   frame.Append("#0 0x").AppendNumber(static_cast<std::uint64_t>(context.Rip), 16).Append('\n');
   BeginCapture(thread_id, message, frame.view());
 }

@@ -64,7 +64,7 @@ const char* GetSignalName(int signal_number) {
   return "UNKNOWN";
 }
 
-void AppendExceptionMessage(TextBuffer& out, const EXCEPTION_RECORD& record) noexcept {
+void AppendExceptionMessage(winutil::TextBuffer& out, const EXCEPTION_RECORD& record) noexcept {
   out.Append("UNHANDLED_EXCEPTION: ").Append(GetExceptionCodeName(record.ExceptionCode));
   out.Append(" (0x").AppendNumber(static_cast<std::uint32_t>(record.ExceptionCode), 16).Append(')');
   if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
@@ -75,13 +75,13 @@ void AppendExceptionMessage(TextBuffer& out, const EXCEPTION_RECORD& record) noe
   }
 }
 
-void AppendSignalMessage(TextBuffer& out, int signal_number) noexcept {
+void AppendSignalMessage(winutil::TextBuffer& out, int signal_number) noexcept {
   out.Append("SIGNAL: ").Append(GetSignalName(signal_number));
   out.Append(" (").AppendNumber(signal_number, 10).Append(')');
 }
 
-void AppendInvalidParameterMessage(TextBuffer& out, const wchar_t* function, const wchar_t* file,
-                                   unsigned line) noexcept {
+void AppendInvalidParameterMessage(winutil::TextBuffer& out, const wchar_t* function,
+                                   const wchar_t* file, unsigned line) noexcept {
   out.Append("INVALID_PARAMETER");
   if (function != nullptr) out.Append(" in ").AppendUtf16(function);
   if (file != nullptr) out.Append(" at ").AppendUtf16(file).Append(':').AppendNumber(line, 10);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "fixed_text.h"
+#include <winutil/fixed_text.h>
 
 namespace tessary_error_sdk {
 
@@ -18,24 +18,24 @@ const char* GetSignalName(int signal_number);
 
 // Room for a message: one line, whose only parts of unbounded length (an
 // invalid parameter's function and file) are cut where they overflow.
-using MessageText = FixedText<2048>;
+using MessageText = winutil::FixedText<2048>;
 
 // Each appends a message without a heap, so a hook can name its fault
 // before anything that may wait on a lock, and the string forms below.
 
 // "UNHANDLED_EXCEPTION: <name> (0x<code>)", and for an access violation
 // " - Read|Write|Execute at 0x<address>".
-void AppendExceptionMessage(TextBuffer& out, const EXCEPTION_RECORD& record) noexcept;
+void AppendExceptionMessage(winutil::TextBuffer& out, const EXCEPTION_RECORD& record) noexcept;
 std::string FormatExceptionMessage(const EXCEPTION_RECORD& record);
 
 // "SIGNAL: <name> (<n>)".
-void AppendSignalMessage(TextBuffer& out, int signal_number) noexcept;
+void AppendSignalMessage(winutil::TextBuffer& out, int signal_number) noexcept;
 std::string FormatSignalMessage(int signal_number);
 
 // "INVALID_PARAMETER", then " in <function>" and " at <file>:<line>" for
 // what the runtime passed (the release runtime passes neither).
-void AppendInvalidParameterMessage(TextBuffer& out, const wchar_t* function, const wchar_t* file,
-                                   unsigned line) noexcept;
+void AppendInvalidParameterMessage(winutil::TextBuffer& out, const wchar_t* function,
+                                   const wchar_t* file, unsigned line) noexcept;
 std::string FormatInvalidParameterMessage(const wchar_t* function, const wchar_t* file,
                                           unsigned line);
 

@@ -9,9 +9,9 @@
 
 #include <winutil/get_function.h>
 #include <winutil/unique_resource.h>
+#include <winutil/fixed_text.h>
 
 #include "crash_store.h"
-#include "fixed_text.h"
 #include "platform_calls.h"
 
 namespace tessary_error_sdk {
@@ -75,7 +75,7 @@ void WriteCrashReport(const std::wstring& folder, const std::string& message,
                       std::uint64_t id_milliseconds) noexcept {
   try {
     const std::string id =
-        NumberText(id_milliseconds != 0 ? id_milliseconds : MillisecondsSince1970());
+        winutil::NumberText(id_milliseconds != 0 ? id_milliseconds : MillisecondsSince1970());
     // A text that could not be made (the time, the version) is empty in
     // the report: a report with a gap beats none.
     StoreReportFile(folder, id, BuildReport(id, message, stack, minidump_path, thread_id));
@@ -134,13 +134,14 @@ std::string GetOsVersionString() noexcept try {
   OSVERSIONINFOEXW version = {};
   version.dwOSVersionInfoSize = sizeof(version);
   rtl_get_version(&version);
-  return "Windows " + NumberText(version.dwMajorVersion) + "." +
-         NumberText(version.dwMinorVersion) + " Build " + NumberText(version.dwBuildNumber);
+  return "Windows " + winutil::NumberText(version.dwMajorVersion) + "." +
+         winutil::NumberText(version.dwMinorVersion) + " Build " +
+         winutil::NumberText(version.dwBuildNumber);
 } catch (const std::bad_alloc&) {
   return std::string();
 }
 
-void AppendMemoryInfo(TextBuffer& out) noexcept {
+void AppendMemoryInfo(winutil::TextBuffer& out) noexcept {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof(status);
   if (!QueryMemoryStatus(&status)) {
@@ -153,7 +154,7 @@ void AppendMemoryInfo(TextBuffer& out) noexcept {
 }
 
 std::string GetMemoryInfoString() noexcept try {
-  FixedText<128> text;
+  winutil::FixedText<128> text;
   AppendMemoryInfo(text);
   return std::string(text.view());
 } catch (const std::bad_alloc&) {

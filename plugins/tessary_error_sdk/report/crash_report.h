@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "fixed_text.h"
+#include <winutil/fixed_text.h>
 
 namespace tessary_error_sdk {
 
@@ -110,7 +110,7 @@ class BasicReportBuilder {
   void Number(const char* key, std::uint64_t value) {
     Key(key);
     char digits[72];
-    text_ += FormatNumber(digits, value);
+    text_ += winutil::FormatNumber(digits, value);
   }
   void Bool(const char* key, bool value) {
     Key(key);
@@ -232,7 +232,7 @@ std::string GetOsVersionString() noexcept;
 // "MemoryLoad=<n>%, TotalPhys=<MiB>MB, AvailPhys=<MiB>MB", or "Unknown".
 std::string GetMemoryInfoString() noexcept;
 // The same without a heap.
-void AppendMemoryInfo(TextBuffer& out) noexcept;
+void AppendMemoryInfo(winutil::TextBuffer& out) noexcept;
 
 // The stored reports.
 

@@ -4,9 +4,10 @@
 
 #include <new>
 
+#include <winutil/fixed_text.h>
+
 #include "crash_store.h"
 #include "crash_report.h"
-#include "fixed_text.h"
 
 namespace tessary_error_sdk {
 namespace {
@@ -17,7 +18,7 @@ constexpr std::size_t kPathRoom = 32768;
 
 // The report with a stack of 64 KiB (the most the hooks keep) escaped, and
 // room for the rest.
-using ReportText = FixedText<160 * 1024>;
+using ReportText = winutil::FixedText<160 * 1024>;
 
 struct NativePath {
   wchar_t text[kPathRoom];
@@ -42,9 +43,9 @@ struct NativePath {
 // Set at install, read only after.
 NativePath g_folder;
 bool g_prepared = false;
-FixedText<512> g_os_version;
-FixedText<64> g_computer_name;
-FixedText<512> g_user_name;
+winutil::FixedText<512> g_os_version;
+winutil::FixedText<64> g_computer_name;
+winutil::FixedText<512> g_user_name;
 
 // The writer's own memory: it runs once per process.
 ReportText g_text;
@@ -89,7 +90,7 @@ HANDLE OpenNative(const NativePath& path, ACCESS_MASK access, ULONG share, ULONG
 
 // Local time as "YYYY-MM-DDTHH:MM:SS.mmm", through the system's own
 // conversion rather than the runtime's, which takes a lock.
-void AppendLocalTime(TextBuffer& out, std::uint64_t ticks_since_1970) noexcept {
+void AppendLocalTime(winutil::TextBuffer& out, std::uint64_t ticks_since_1970) noexcept {
   const std::uint64_t ticks = ticks_since_1970 + kFileTimeTo1970;
   FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   FILETIME local = {};
@@ -182,15 +183,15 @@ bool PreparePendingReport(const std::wstring& folder) noexcept {
 
 void WritePendingReport(const PendingReportFields& fields) noexcept {
   if (!g_prepared) return;
-  FixedText<24> id;
+  winutil::FixedText<24> id;
   id.AppendNumber(fields.id);
-  FixedText<32> time;
+  winutil::FixedText<32> time;
   AppendLocalTime(time, ReadSystemClock());
-  FixedText<128> memory;
+  winutil::FixedText<128> memory;
   AppendMemoryInfo(memory);
 
   g_text.clear();
-  BasicReportBuilder<TextBuffer&> report(g_text);
+  BasicReportBuilder<winutil::TextBuffer&> report(g_text);
   LayOutReport(report, ReportFields{id.view(), time.view(), fields.message, fields.stack,
                                     ::GetCurrentProcessId(), fields.thread_id, fields.minidump_path,
                                     g_os_version.view(), g_computer_name.view(), g_user_name.view(),

@@ -9,12 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <winutil/no_inline.h>
+
 #include "crash_store.h"
 #include "crash_handlers.h"
 #include "crash_trigger.h"
 #include "fault_threads.h"
 #include "minidump_file.h"
-#include "no_inline.h"
 #include "platform_calls.h"
 #include "pure_virtual_call.h"
 #include "crash_report.h"

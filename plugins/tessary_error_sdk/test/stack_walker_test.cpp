@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <winutil/no_inline.h>
+
 #include <gtest/gtest.h>
 
-#include "no_inline.h"
 #include "platform_calls.h"
 #include "text_lines.h"
 

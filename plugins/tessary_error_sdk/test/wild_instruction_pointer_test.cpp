@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <winutil/no_inline.h>
+
 #include <gtest/gtest.h>
 
-#include "no_inline.h"
 #include "stack_walker.h"
 #include "text_lines.h"
 

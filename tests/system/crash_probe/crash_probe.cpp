@@ -19,11 +19,12 @@
 
 #include <dbghelp.h>
 
+#include <winutil/no_inline.h>
+
 #include "crash_handlers.h"
 #include "crash_store.h"
 #include "crash_threads.h"
 #include "minidump_file.h"
-#include "no_inline.h"
 #include "platform_calls.h"
 #include "stack_walker.h"
 #include "test/fault_threads.h"

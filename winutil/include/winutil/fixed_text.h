@@ -1,5 +1,5 @@
-// Text in memory set aside beforehand: for the parts of a crash capture
-// that must not touch a heap (the faulting thread may hold its lock) and
+// Text in memory set aside beforehand: for code that must not touch a heap
+// (a crash capture, whose faulting thread may hold the heap's lock) and
 // must not fail. Appending past the end drops what does not fit.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessary_error_sdk {
+namespace winutil {
 
 // Integers in `base` (2 to 36), lower-case digits, no prefix, without the C
 // runtime's locale or formatted output.
@@ -98,4 +98,4 @@ class FixedText : public TextBuffer {
   char storage_[N];
 };
 
-}  // namespace tessary_error_sdk
+}  // namespace winutil
