@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <winrt_abi/foundation.h>
 #include <winutil/com_ptr.h>
+#include <winutil/reference_count.h>
 #include <winutil/unique_resource.h>
 
 #include <atomic>
@@ -66,13 +67,8 @@ class CompletionHandler final : public winrt_abi::AsyncOperationCompletedHandler
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    // COM's rule: the last reference deletes the object.
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return references_.Release(this); }
 
   // Runs on a system thread; it only records and signals.
   HRESULT STDMETHODCALLTYPE Invoke(winrt_abi::IAsyncOperation<T>*,
@@ -82,7 +78,7 @@ class CompletionHandler final : public winrt_abi::AsyncOperationCompletedHandler
   }
 
  private:
-  std::atomic<ULONG> references_{1};
+  winutil::ReferenceCount references_;
   const std::shared_ptr<CompletionRecord> record_;
 };
 

@@ -6,8 +6,8 @@
 #include <windows.h>
 #include <winrt_abi/foundation.h>
 #include <winutil/c_boundary.h>
+#include <winutil/reference_count.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -44,13 +44,8 @@ class RuntimeObject : public Interfaces... {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    // COM's own rule: the last reference deletes the object.
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return references_.Release(this); }
 
   HRESULT STDMETHODCALLTYPE GetIids(ULONG* count, IID** iids) override {
     if (count == nullptr || iids == nullptr) return E_POINTER;
@@ -83,7 +78,10 @@ class RuntimeObject : public Interfaces... {
   virtual void* QueryExtra(REFIID) { return nullptr; }
 
  private:
-  std::atomic<ULONG> references_{1};
+  // The last Release deletes the object through its protected destructor.
+  friend class winutil::ReferenceCount;
+
+  winutil::ReferenceCount references_;
   const wchar_t* class_name_;
 };
 
