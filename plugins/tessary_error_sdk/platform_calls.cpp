@@ -3,28 +3,24 @@
 namespace tessary_error_sdk {
 namespace {
 
-ReplacedPlatformCalls g_replaced;
+// A test may set the record on one thread while the channel reads it on
+// another.
+SRWLOCK g_lock = SRWLOCK_INIT;
+PlatformCalls g_in_force;
 
 }  // namespace
 
-const ReplacedPlatformCalls& PlatformCallsReplaced() noexcept { return g_replaced; }
+PlatformCalls PlatformCallsInForce() noexcept {
+  ::AcquireSRWLockShared(&g_lock);
+  const PlatformCalls calls = g_in_force;
+  ::ReleaseSRWLockShared(&g_lock);
+  return calls;
+}
 
-void SetSystemClockForTesting(SystemClock clock) noexcept { g_replaced.system_clock = clock; }
-void SetKnownFolderLookupForTesting(KnownFolderLookup lookup) noexcept {
-  g_replaced.known_folder_lookup = lookup;
-}
-void SetSymbolHandlerStartForTesting(SymbolHandlerStart start) noexcept {
-  g_replaced.symbol_handler_start = start;
-}
-void SetMinidumpWriterForTesting(MinidumpWriter writer) noexcept {
-  g_replaced.minidump_writer = writer;
-}
-void SetFileWriterForTesting(FileWriter writer) noexcept { g_replaced.file_writer = writer; }
-void SetMemoryStatusQueryForTesting(MemoryStatusQuery query) noexcept {
-  g_replaced.memory_status_query = query;
-}
-void SetCrashReportWriterForTesting(CrashReportWriter writer) noexcept {
-  g_replaced.crash_report_writer = writer;
+void SetPlatformCallsForTesting(const PlatformCalls& calls) noexcept {
+  ::AcquireSRWLockExclusive(&g_lock);
+  g_in_force = calls;
+  ::ReleaseSRWLockExclusive(&g_lock);
 }
 
 }  // namespace tessary_error_sdk

@@ -10,6 +10,7 @@
 #include "crash_store.h"
 #include "crash_trigger.h"
 #include "crash_report.h"
+#include "platform_calls.h"
 
 namespace tessary_error_sdk {
 namespace {
@@ -33,19 +34,19 @@ void Initialize(const EncodableValue*, Result& result) {
 void ReadCrashes(const EncodableValue*, Result& result) {
   EncodableList reports;
   // The bytes go as they are: the Dart program parses them itself.
-  for (std::string& raw : ReadStoredReports()) {
+  for (std::string& raw : ReadStoredReports(PlatformCallsInForce())) {
     reports.emplace_back(EncodableMap{{EncodableValue("raw"), EncodableValue(std::move(raw))}});
   }
   result.Success(EncodableValue(std::move(reports)));
 }
 
 void ClearCrashes(const EncodableValue*, Result& result) {
-  ClearStoredReports();
+  ClearStoredReports(PlatformCallsInForce());
   result.Success(EncodableValue(true));
 }
 
 void GetMinidumpPath(const EncodableValue*, Result& result) {
-  result.Success(EncodableValue(WideToUtf8(GetMinidumpDirectory())));
+  result.Success(EncodableValue(WideToUtf8(GetMinidumpDirectory(PlatformCallsInForce()))));
 }
 
 void TriggerCrash(const EncodableValue* arguments, Result& result) {

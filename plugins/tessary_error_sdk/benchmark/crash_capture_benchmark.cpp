@@ -41,6 +41,10 @@ namespace {
 namespace fs = std::filesystem;
 using tessary_error_sdk::CaptureStackTrace;
 
+// The calls every capture here makes: the store's lookup answers the
+// benchmark's own folder once the run sets it.
+tessary_error_sdk::PlatformCalls g_calls;
+
 // At least as many as the host imports; the first argument may ask for
 // others, to show how each figure grows with the module count.
 int g_target_modules = 35;
@@ -121,7 +125,7 @@ volatile int g_after_call = 0;  // written after calls, so each keeps its frame
 
 // A few frames of ordinary code between the capture and the thread's start.
 TESSARY_NOINLINE std::string CaptureAtDepth(int depth) {
-  std::string stack = depth > 0 ? CaptureAtDepth(depth - 1) : CaptureStackTrace();
+  std::string stack = depth > 0 ? CaptureAtDepth(depth - 1) : CaptureStackTrace(g_calls);
   g_after_call = g_after_call + 1;
   return stack;
 }
@@ -164,18 +168,21 @@ bool WritePlainMinidump(const std::wstring& path, MINIDUMP_EXCEPTION_INFORMATION
 LONG WINAPI CapturingFilter(EXCEPTION_POINTERS* pointers) {
   const double start = NowMilliseconds();
   const std::string stack =
-      tessary_error_sdk::CaptureStackTraceFromContext(*pointers->ContextRecord);
+      tessary_error_sdk::CaptureStackTraceFromContext(*pointers->ContextRecord, g_calls);
   const double walked = NowMilliseconds();
-  const std::wstring folder = tessary_error_sdk::GetMinidumpDirectory();
+  const std::wstring folder = tessary_error_sdk::GetMinidumpDirectory(g_calls);
   const std::wstring path = folder + L"\\" + std::to_wstring(::GetTickCount64()) + L".dmp";
   MINIDUMP_EXCEPTION_INFORMATION exception = {::GetCurrentThreadId(), pointers, FALSE};
-  const bool dumped = g_plain_minidump ? WritePlainMinidump(path, &exception)
-                                       : tessary_error_sdk::WriteMinidump(path, &exception);
+  const bool dumped = g_plain_minidump
+                          ? WritePlainMinidump(path, &exception)
+                          : tessary_error_sdk::WriteMinidump(path, &exception, nullptr, g_calls);
   if (dumped) tessary_error_sdk::PruneOldFiles(folder, tessary_error_sdk::kMaxStoredMinidumps);
   const double dumped_at = NowMilliseconds();
   tessary_error_sdk::WriteCrashReport(
+      tessary_error_sdk::GetCrashLogDirectory(g_calls),
       "UNHANDLED_EXCEPTION: ACCESS_VIOLATION (0xc0000005) - Write at 0x0", stack,
-      dumped ? tessary_error_sdk::WideToUtf8(path) : std::string());
+      dumped ? tessary_error_sdk::WideToUtf8(path) : std::string(), ::GetCurrentThreadId(), 0,
+      g_calls);
   const double reported = NowMilliseconds();
   Say("stack %.3f\n", walked - start);
   Say("minidump %.3f\n", dumped_at - walked);
@@ -357,7 +364,7 @@ int RunFaultingChildMain(char** argv) {
   wchar_t store[MAX_PATH] = {};
   ::GetEnvironmentVariableW(kStoreVariable, store, MAX_PATH);
   g_store_root = store;
-  tessary_error_sdk::SetKnownFolderLookupForTesting(&BenchmarkStore);
+  g_calls.known_folder_lookup = &BenchmarkStore;
   ::SetUnhandledExceptionFilter(&CapturingFilter);
   Say("modules %.0f\n", LoadedModuleCount());
   Say("host %.0f\n", g_host_imports ? 1 : 0);
@@ -444,8 +451,9 @@ int main(int argc, char** argv) {
   const std::vector<winutil::UniqueModule> modules = LoadModules();
   std::printf("crash capture in this process: %d modules (%s), %d rounds, stack %d frames deep\n",
               LoadedModuleCount(), ModuleSource(), kRounds, kStackDepth);
-  tessary_error_sdk::SetKnownFolderLookupForTesting(&BenchmarkStore);
-  const std::wstring dump_folder = tessary_error_sdk::GetMinidumpDirectory();
+  g_calls.known_folder_lookup = &BenchmarkStore;
+  const std::wstring dump_folder = tessary_error_sdk::GetMinidumpDirectory(g_calls);
+  const std::wstring report_folder = tessary_error_sdk::GetCrashLogDirectory(g_calls);
 
   Figures symbol_start, capture, dump, report, total;
   std::size_t frames = 0, dump_bytes = 0;
@@ -462,10 +470,12 @@ int main(int argc, char** argv) {
     double c = 0, d = 0, r = 0;
     total.Add(Milliseconds([&] {
       c = Milliseconds([&] { stack = CaptureAtDepth(kStackDepth); });
-      d = Milliseconds([&] { tessary_error_sdk::WriteMinidump(dump_path); });
+      d = Milliseconds(
+          [&] { tessary_error_sdk::WriteMinidump(dump_path, nullptr, nullptr, g_calls); });
       r = Milliseconds([&] {
-        tessary_error_sdk::WriteCrashReport("SIGNAL: SIGABRT (22)", stack,
-                                            tessary_error_sdk::WideToUtf8(dump_path));
+        tessary_error_sdk::WriteCrashReport(report_folder, "SIGNAL: SIGABRT (22)", stack,
+                                            tessary_error_sdk::WideToUtf8(dump_path),
+                                            ::GetCurrentThreadId(), 0, g_calls);
       });
     }));
     capture.Add(c);
@@ -505,7 +515,6 @@ int main(int argc, char** argv) {
                 static_cast<std::size_t>(fs::file_size(path, ec)) / 1024);
   }
 
-  tessary_error_sdk::SetKnownFolderLookupForTesting(nullptr);
   std::error_code ignored;
   fs::remove_all(g_store_root, ignored);
   return 0;

@@ -10,8 +10,6 @@
 #include <winutil/no_inline.h>
 #include <winutil/fixed_text.h>
 
-#include "platform_calls.h"
-
 namespace tessary_error_sdk {
 
 namespace {
@@ -20,13 +18,12 @@ std::atomic<bool> g_session_open{false};
 
 }  // namespace
 
-SymbolSession::SymbolSession(bool invade_process, Start start) noexcept {
+SymbolSession::SymbolSession(bool invade_process, decltype(&::SymInitialize) start) noexcept {
   if (g_session_open.exchange(true)) {
     open_ = true;  // an outer holder's; it ends it
     return;
   }
-  const Start begin = start != nullptr ? start : &::SymInitialize;
-  if (begin(::GetCurrentProcess(), nullptr, invade_process ? TRUE : FALSE)) {
+  if (start(::GetCurrentProcess(), nullptr, invade_process ? TRUE : FALSE)) {
     open_ = owns_ = true;
   } else {
     g_session_open = false;
@@ -144,13 +141,12 @@ struct Skip {
 // kMaxStackFrames frames once `skip` is passed; a frame to skip through that
 // never comes leaves nothing printed. When memory runs out, answers the
 // whole lines printed so far.
-std::string Walk(CONTEXT& context, Skip skip) noexcept {
+std::string Walk(CONTEXT& context, Skip skip, const PlatformCalls& calls) noexcept {
   HANDLE process = ::GetCurrentProcess();
   ::SymSetOptions(kSymbolOptions);
   // Ends the session on every way out; a start that failed leaves nothing to
   // end, and a session found open is its opener's to end.
-  const SymbolSession session(/*invade_process=*/true,
-                              PlatformCallsReplaced().symbol_handler_start.load());
+  const SymbolSession session(/*invade_process=*/true, calls.symbol_handler_start);
   // The failure text needs memory of its own; without any, it is empty.
   if (!session.is_open()) {
     try {
@@ -207,23 +203,25 @@ std::string Walk(CONTEXT& context, Skip skip) noexcept {
 
 // Not inlined: the captured context must start in this function's own frame,
 // which is the first of the frames it skips.
-TESSARY_NOINLINE std::string CaptureStackTrace() noexcept {
+TESSARY_NOINLINE std::string CaptureStackTrace(const PlatformCalls& calls) noexcept {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
   ::RtlCaptureContext(&context);
-  return Walk(context, Skip{kSkippedOwnFrames, 0});
+  return Walk(context, Skip{kSkippedOwnFrames, 0}, calls);
 }
 
-TESSARY_NOINLINE std::string CaptureStackTraceAbove(const void* return_address) noexcept {
+TESSARY_NOINLINE std::string CaptureStackTraceAbove(const void* return_address,
+                                                    const PlatformCalls& calls) noexcept {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
   ::RtlCaptureContext(&context);
-  return Walk(context, Skip{0, reinterpret_cast<std::uintptr_t>(return_address)});
+  return Walk(context, Skip{0, reinterpret_cast<std::uintptr_t>(return_address)}, calls);
 }
 
-std::string CaptureStackTraceFromContext(const CONTEXT& context) noexcept {
+std::string CaptureStackTraceFromContext(const CONTEXT& context,
+                                         const PlatformCalls& calls) noexcept {
   CONTEXT copy = context;
-  return Walk(copy, Skip{0, 0});
+  return Walk(copy, Skip{0, 0}, calls);
 }
 
 bool UnwindAbove(CONTEXT* context, const void* return_address) noexcept {

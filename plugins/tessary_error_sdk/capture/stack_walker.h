@@ -11,9 +11,12 @@
 #pragma once
 
 #include <windows.h>
+#include <dbghelp.h>
 
 #include <string>
 #include <string_view>
+
+#include "platform_calls.h"
 
 namespace tessary_error_sdk {
 
@@ -24,12 +27,10 @@ namespace tessary_error_sdk {
 // Serialised as the captures are.
 class SymbolSession {
  public:
-  // SymInitialize's shape, so tests can stand in for it.
-  using Start = BOOL(WINAPI*)(HANDLE process, PCSTR search_path, BOOL invade_process);
-
-  // Opens a session for the current process with `start` (null:
-  // SymInitialize), enumerating every loaded module when `invade_process`.
-  SymbolSession(bool invade_process, Start start = nullptr) noexcept;
+  // Opens a session for the current process with `start`, enumerating
+  // every loaded module when `invade_process`.
+  explicit SymbolSession(bool invade_process,
+                         decltype(&::SymInitialize) start = &::SymInitialize) noexcept;
   ~SymbolSession();
   SymbolSession(const SymbolSession&) = delete;
   SymbolSession& operator=(const SymbolSession&) = delete;
@@ -54,20 +55,23 @@ class SymbolSession {
 inline constexpr char kSymbolHandlerFailureText[] = "Failed to initialize symbol handler\n";
 inline constexpr int kMaxStackFrames = 64;
 
+// Each walk opens its session with `calls`' symbol handler start.
+
 // Walks the calling thread. Omits the three innermost frames: this function,
 // the handler that called it, and the routine that called the handler.
-std::string CaptureStackTrace() noexcept;
+std::string CaptureStackTrace(const PlatformCalls& calls) noexcept;
 
 // Walks from a structured exception's context record; works on a copy, so
 // the record can still go to the minidump writer and a previous filter.
-std::string CaptureStackTraceFromContext(const CONTEXT& context) noexcept;
+std::string CaptureStackTraceFromContext(const CONTEXT& context,
+                                         const PlatformCalls& calls) noexcept;
 
 // Walks the calling thread from a hook, printing from the frame after the
 // one at `return_address`: the hook's own return address, in the routine
 // that called it (the hook captures it itself). So the walker's frames,
 // the hook's, whatever lies between and that routine are left out, however
 // many they are.
-std::string CaptureStackTraceAbove(const void* return_address) noexcept;
+std::string CaptureStackTraceAbove(const void* return_address, const PlatformCalls& calls) noexcept;
 
 // Moves a context captured in a hook's own frame to the frame that
 // CaptureStackTraceAbove(`return_address`) prints first: the caller of the

@@ -135,6 +135,10 @@ namespace {
 
 std::atomic<bool> g_installed{false};
 
+// The platform calls every capture hands to its steps: those in force at
+// install, so nothing a capture reads changes under it.
+PlatformCalls g_calls;
+
 // The thread inside a hook (0: none), and the exit code its fault ends the
 // process with, for a nested entry to end it the same way.
 std::atomic<DWORD> g_reporting_thread{0};
@@ -199,7 +203,7 @@ void BeginCapture(DWORD thread_id, std::string_view message,
                   std::string_view fallback_stack) noexcept {
   g_capture.state.store(kIdle);
   g_capture.thread_id = thread_id;
-  g_capture.id = MillisecondsSince1970();
+  g_capture.id = MillisecondsSince1970(g_calls);
   g_capture.message.clear();
   g_capture.message.Append(message);
   g_capture.fallback_stack.clear();
@@ -351,7 +355,8 @@ void WriteMinidumpJob(void* argument) noexcept {
   auto* job = static_cast<MinidumpJob*>(argument);
   GuardedCapture(job->path, [job]() noexcept {
     try {
-      return StoreMinidumpFile(*job->folder, job->kind, job->exception, &kLeaveOutCrashThreads);
+      return StoreMinidumpFile(*job->folder, job->kind, job->exception, &kLeaveOutCrashThreads,
+                               g_calls);
     } catch (...) {
       return std::string();
     }
@@ -404,7 +409,7 @@ std::string CaptureOwnStack(CrashException* crash, const void* hook_return, DWOR
   } catch (...) {
     return stack;  // out of memory: no walk either
   }
-  GuardedCapture(stack, [hook_return] { return CaptureStackTraceAbove(hook_return); });
+  GuardedCapture(stack, [hook_return] { return CaptureStackTraceAbove(hook_return, g_calls); });
   return stack;
 }
 
@@ -437,12 +442,12 @@ void WriteReport(const CrashStore& store, const std::string& message, const std:
                  const std::string& minidump_path, DWORD thread_id) {
   // The report's id is the clock's reading now; the capture's record takes
   // it too, so whichever is stored last replaces the other.
-  const std::uint64_t id = MillisecondsSince1970();
+  const std::uint64_t id = MillisecondsSince1970(g_calls);
   g_capture.id.store(id);
-  if (const CrashReportWriter replaced = PlatformCallsReplaced().crash_report_writer.load()) {
-    replaced(message, stack, minidump_path, thread_id, id);
+  if (g_calls.crash_report_writer != nullptr) {
+    g_calls.crash_report_writer(message, stack, minidump_path, thread_id, id);
   } else {
-    WriteCrashReport(store.report_folder, message, stack, minidump_path, thread_id, id);
+    WriteCrashReport(store.report_folder, message, stack, minidump_path, thread_id, id, g_calls);
   }
   int pending = kPending;
   g_capture.state.compare_exchange_strong(pending, kStored);
@@ -460,11 +465,12 @@ LONG CaptureException(EXCEPTION_POINTERS* exception, DWORD thread_id) noexcept {
   AppendExceptionMessage(early_message, *exception->ExceptionRecord);
   BeginReportAtContext(thread_id, early_message.view(), *exception->ContextRecord);
   try {
-    const CrashStore store = ResolveCrashStore();
+    const CrashStore store = ResolveCrashStore(g_calls);
     const std::string message(early_message.view());
     std::string stack = kWalkFaultedText;
-    GuardedCapture(stack,
-                   [exception] { return CaptureStackTraceFromContext(*exception->ContextRecord); });
+    GuardedCapture(stack, [exception] {
+      return CaptureStackTraceFromContext(*exception->ContextRecord, g_calls);
+    });
     KeepStack(stack);
     MINIDUMP_EXCEPTION_INFORMATION information = {thread_id, exception, FALSE};
     const std::string minidump_path =
@@ -538,10 +544,11 @@ LONG WINAPI FirstChanceHandler(EXCEPTION_POINTERS* exception) noexcept {
 
 void InstallCrashHandlers() {
   if (g_installed.exchange(true)) return;
+  g_calls = PlatformCallsInForce();
   // Both threads first: once a hook runs, no new thread may start. And
   // what a report written without the capture needs, looked up now.
   StartCrashThreads(&WriteReportWithoutCapture);
-  PreparePendingReport(CrashLogDirectoryPath());
+  PreparePendingReport(CrashLogDirectoryPath(g_calls), g_calls);
   g_runtime_exception_slot = FindRuntimeExceptionPointersSlot();
   PreviousUnhandledFilter = ::SetUnhandledExceptionFilter(&UnhandledExceptionHandler);
   ::AddVectoredExceptionHandler(1, &FirstChanceHandler);
@@ -574,13 +581,14 @@ void __cdecl SignalHandler(int signal_number) noexcept {
     BeginCapture(::GetCurrentThreadId(), early_message.view(), kSignalStackFallback);
   }
   try {
-    const CrashStore store = ResolveCrashStore();
+    const CrashStore store = ResolveCrashStore(g_calls);
     const std::string message(early_message.view());
     std::string stack = kWalkFaultedText;
     if (hardware_fault) {
       // The fault's own context: the stack starts at the faulting frame,
       // not in the runtime's dispatcher.
-      GuardedCapture(stack, [&crash] { return CaptureStackTraceFromContext(crash.context); });
+      GuardedCapture(stack,
+                     [&crash] { return CaptureStackTraceFromContext(crash.context, g_calls); });
     } else {
       stack = CaptureOwnStack(&crash, hook_return, kFatalAppExitCode,
                               static_cast<ULONG_PTR>(signal_number));
@@ -602,7 +610,7 @@ void __cdecl PureCallHandler() noexcept {
   EnterHook(kAbortExitCode);
   BeginCapture(::GetCurrentThreadId(), kPureCallMessage, kPureCallStackFallback);
   try {
-    const CrashStore store = ResolveCrashStore();
+    const CrashStore store = ResolveCrashStore(g_calls);
     CrashException crash;
     std::string stack = CaptureOwnStack(&crash, hook_return, kFatalAppExitCode, 0);
     if (stack.empty()) stack = kPureCallStackFallback;
@@ -630,7 +638,7 @@ void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* f
   }
   BeginCapture(::GetCurrentThreadId(), early_message.view(), fallback.view());
   try {
-    const CrashStore store = ResolveCrashStore();
+    const CrashStore store = ResolveCrashStore(g_calls);
     const std::string message(early_message.view());
     CrashException crash;
     const std::string walked = CaptureOwnStack(&crash, hook_return, kInvalidParameterCode, 0);

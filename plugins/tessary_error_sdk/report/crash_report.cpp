@@ -12,17 +12,9 @@
 #include <winutil/fixed_text.h>
 
 #include "crash_store.h"
-#include "platform_calls.h"
 
 namespace tessary_error_sdk {
 namespace {
-
-BOOL QueryMemoryStatus(MEMORYSTATUSEX* status) {
-  if (const MemoryStatusQuery query = PlatformCallsReplaced().memory_status_query.load()) {
-    return query(status);
-  }
-  return ::GlobalMemoryStatusEx(status);
-}
 
 // The text up to the first zero byte, so a failed call that left the
 // cleared buffer untouched reads as empty.
@@ -56,12 +48,13 @@ static_assert(sizeof(OSVERSIONINFOEXW) == 284);
 static_assert(sizeof(MEMORYSTATUSEX) == 64);
 
 std::string BuildReport(const std::string& id, const std::string& message, const std::string& stack,
-                        const std::string& minidump_path, DWORD thread_id) {
-  const std::string time = FormatLocalTimestamp();
+                        const std::string& minidump_path, DWORD thread_id,
+                        const PlatformCalls& calls) {
+  const std::string time = FormatLocalTimestamp(calls);
   const std::string os_version = GetOsVersionString();
   const std::string computer_name = ReadComputerName();
   const std::string user_name = ReadUserName();
-  const std::string memory_info = GetMemoryInfoString();
+  const std::string memory_info = GetMemoryInfoString(calls);
   ReportBuilder report;
   return LayOutReport(
       report, ReportFields{id, time, message, stack, ::GetCurrentProcessId(), thread_id,
@@ -72,26 +65,20 @@ std::string BuildReport(const std::string& id, const std::string& message, const
 
 void WriteCrashReport(const std::wstring& folder, const std::string& message,
                       const std::string& stack, const std::string& minidump_path, DWORD thread_id,
-                      std::uint64_t id_milliseconds) noexcept {
+                      std::uint64_t id_milliseconds, const PlatformCalls& calls) noexcept {
   try {
     const std::string id =
-        winutil::NumberText(id_milliseconds != 0 ? id_milliseconds : MillisecondsSince1970());
+        winutil::NumberText(id_milliseconds != 0 ? id_milliseconds : MillisecondsSince1970(calls));
     // A text that could not be made (the time, the version) is empty in
     // the report: a report with a gap beats none.
-    StoreReportFile(folder, id, BuildReport(id, message, stack, minidump_path, thread_id));
+    StoreReportFile(folder, id, BuildReport(id, message, stack, minidump_path, thread_id, calls),
+                    calls);
     return;
   } catch (const std::bad_alloc&) {
     // Out of memory before the text was whole: no report.
   }
   // Even then: the folder must not grow without bound.
   PruneOldFiles(folder, kMaxStoredReports);
-}
-
-void WriteCrashReport(const std::string& message, const std::string& stack,
-                      const std::string& minidump_path, DWORD thread_id,
-                      std::uint64_t id_milliseconds) noexcept {
-  WriteCrashReport(GetCrashLogDirectory(), message, stack, minidump_path, thread_id,
-                   id_milliseconds);
 }
 
 std::string EscapeJsonString(std::string_view text) noexcept {
@@ -105,8 +92,8 @@ std::string EscapeJsonString(std::string_view text) noexcept {
   }
 }
 
-std::string FormatLocalTimestamp() noexcept {
-  const std::uint64_t ticks = ReadSystemClock();
+std::string FormatLocalTimestamp(const PlatformCalls& calls) noexcept {
+  const std::uint64_t ticks = ReadSystemClock(calls);
   const __time64_t seconds = static_cast<__time64_t>(ticks / kTicksPerSecond);
   const unsigned milliseconds =
       static_cast<unsigned>((ticks % kTicksPerSecond) / kTicksPerMillisecond);
@@ -141,10 +128,10 @@ std::string GetOsVersionString() noexcept try {
   return std::string();
 }
 
-void AppendMemoryInfo(winutil::TextBuffer& out) noexcept {
+void AppendMemoryInfo(winutil::TextBuffer& out, const PlatformCalls& calls) noexcept {
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof(status);
-  if (!QueryMemoryStatus(&status)) {
+  if (!calls.memory_status_query(&status)) {
     out.Append("Unknown");
     return;
   }
@@ -153,9 +140,9 @@ void AppendMemoryInfo(winutil::TextBuffer& out) noexcept {
   out.Append("MB, AvailPhys=").AppendNumber(status.ullAvailPhys >> 20).Append("MB");
 }
 
-std::string GetMemoryInfoString() noexcept try {
+std::string GetMemoryInfoString(const PlatformCalls& calls) noexcept try {
   winutil::FixedText<128> text;
-  AppendMemoryInfo(text);
+  AppendMemoryInfo(text, calls);
   return std::string(text.view());
 } catch (const std::bad_alloc&) {
   return std::string();
@@ -167,7 +154,8 @@ namespace {
 
 // Writes `bytes` to `path` through a ".partial" file that is renamed only
 // when the whole text was written and flushed; a failed write removes it.
-void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+void WriteWholeFile(const std::wstring& path, const std::string& bytes,
+                    const PlatformCalls& calls) {
   const std::wstring partial = path + L".partial";
   bool complete = false;
   {
@@ -175,12 +163,10 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
-    const FileWriter replaced = PlatformCallsReplaced().file_writer.load();
-    const FileWriter write = replaced != nullptr ? replaced : &::WriteFile;
     DWORD written = 0;
-    complete =
-        write(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size() && ::FlushFileBuffers(file.get());
+    complete = calls.file_writer(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                 &written, nullptr) &&
+               written == bytes.size() && ::FlushFileBuffers(file.get());
   }
   if (!complete || !::MoveFileExW(partial.c_str(), path.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -233,12 +219,12 @@ std::vector<std::wstring> ListReports(const std::wstring& folder) {
 
 }  // namespace
 
-void StoreReportFile(const std::wstring& folder, const std::string& id,
-                     const std::string& text) noexcept {
+void StoreReportFile(const std::wstring& folder, const std::string& id, const std::string& text,
+                     const PlatformCalls& calls) noexcept {
   if (folder.empty()) return;
   try {
     const std::wstring wide_id(id.begin(), id.end());  // digits only
-    WriteWholeFile(LongPathForm(folder + L"\\" + wide_id + L"_" + wide_id + L".json"), text);
+    WriteWholeFile(LongPathForm(folder + L"\\" + wide_id + L"_" + wide_id + L".json"), text, calls);
   } catch (const std::bad_alloc&) {
     // Out of memory before the file was written: no report.
   }
@@ -254,9 +240,9 @@ std::vector<std::wstring> ListStoredReports(const std::wstring& folder) noexcept
   }
 }
 
-std::vector<std::string> ReadStoredReports() {
+std::vector<std::string> ReadStoredReports(const PlatformCalls& calls) {
   // Empty only when memory ran out: no folder means no answer, not "none".
-  const std::wstring folder = GetCrashLogDirectory();
+  const std::wstring folder = GetCrashLogDirectory(calls);
   if (folder.empty()) throw std::bad_alloc();
   std::vector<std::string> reports;
   for (const std::wstring& path : ListReports(folder)) {
@@ -266,8 +252,8 @@ std::vector<std::string> ReadStoredReports() {
   return reports;
 }
 
-void ClearStoredReports() noexcept {
-  for (const std::wstring& path : ListStoredReports(GetCrashLogDirectory())) {
+void ClearStoredReports(const PlatformCalls& calls) noexcept {
+  for (const std::wstring& path : ListStoredReports(GetCrashLogDirectory(calls))) {
     DeleteStoredFile(path);
   }
 }

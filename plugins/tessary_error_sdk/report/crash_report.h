@@ -19,22 +19,22 @@
 
 #include <winutil/fixed_text.h>
 
+#include "platform_calls.h"
+
 namespace tessary_error_sdk {
 
-// Builds the report and stores it as "<id>_<id>.json", then trims the
-// crash report folder to its newest reports. The id is `id_milliseconds`,
-// or with 0 the crash clock's milliseconds since 1970 UTC read now. An
-// empty `minidump_path` leaves the "minidumpPath" member out. "threadId" is
-// `thread_id`: the faulting thread's, also when another thread writes the
-// report for it. Reports no failure.
-void WriteCrashReport(const std::string& message, const std::string& stack,
-                      const std::string& minidump_path, DWORD thread_id = ::GetCurrentThreadId(),
-                      std::uint64_t id_milliseconds = 0) noexcept;
+// Each function here that makes a platform call takes it from `calls`.
 
-// The same into the crash report folder `folder`, resolved by the caller.
+// Builds the report and stores it as "<id>_<id>.json" in the crash report
+// folder `folder`, resolved by the caller, then trims the folder to its
+// newest reports. The id is `id_milliseconds`, or with 0 the crash clock's
+// milliseconds since 1970 UTC read now. An empty `minidump_path` leaves the
+// "minidumpPath" member out. "threadId" is `thread_id`: the faulting
+// thread's, also when another thread writes the report for it. Reports no
+// failure.
 void WriteCrashReport(const std::wstring& folder, const std::string& message,
                       const std::string& stack, const std::string& minidump_path, DWORD thread_id,
-                      std::uint64_t id_milliseconds) noexcept;
+                      std::uint64_t id_milliseconds, const PlatformCalls& calls) noexcept;
 
 // The report's JSON text: one member per line, indented by two spaces per
 // level, members separated by commas wherever they stand (a nested object
@@ -224,15 +224,15 @@ std::string ReadUserName();
 std::string EscapeJsonString(std::string_view text) noexcept;
 
 // Local time as "YYYY-MM-DDTHH:MM:SS.mmm", no zone designator.
-std::string FormatLocalTimestamp() noexcept;
+std::string FormatLocalTimestamp(const PlatformCalls& calls) noexcept;
 
 // "Windows <major>.<minor> Build <build>", or "Windows (unknown version)".
 std::string GetOsVersionString() noexcept;
 
 // "MemoryLoad=<n>%, TotalPhys=<MiB>MB, AvailPhys=<MiB>MB", or "Unknown".
-std::string GetMemoryInfoString() noexcept;
+std::string GetMemoryInfoString(const PlatformCalls& calls) noexcept;
 // The same without a heap.
-void AppendMemoryInfo(winutil::TextBuffer& out) noexcept;
+void AppendMemoryInfo(winutil::TextBuffer& out, const PlatformCalls& calls) noexcept;
 
 // The stored reports.
 
@@ -244,8 +244,8 @@ inline constexpr std::size_t kMaxStoredReports = 200;
 // The text goes to a ".partial" file first and takes its ".json" name only
 // once all of it is on disk, so a write that fails half-way (a full disk)
 // leaves no report, and a reader never sees one half written.
-void StoreReportFile(const std::wstring& folder, const std::string& id,
-                     const std::string& text) noexcept;
+void StoreReportFile(const std::wstring& folder, const std::string& id, const std::string& text,
+                     const PlatformCalls& calls) noexcept;
 
 // The stored reports of `folder`: its regular files (symbolic links
 // followed) whose extension is exactly ".json", case-sensitive, in listing
@@ -260,10 +260,10 @@ std::vector<std::wstring> ListStoredReports(const std::wstring& folder) noexcept
 // or read is skipped. Throws std::bad_alloc when memory runs out, at any
 // step (the folder's path, the listing, a read): an empty answer would tell
 // the Dart program there is no report.
-std::vector<std::string> ReadStoredReports();
+std::vector<std::string> ReadStoredReports(const PlatformCalls& calls);
 
 // Deletes every stored report of the crash report folder; one that cannot
 // be deleted stays. Minidumps, other files and sub-folders are not touched.
-void ClearStoredReports() noexcept;
+void ClearStoredReports(const PlatformCalls& calls) noexcept;
 
 }  // namespace tessary_error_sdk

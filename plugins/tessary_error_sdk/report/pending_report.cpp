@@ -43,6 +43,7 @@ struct NativePath {
 // Set at install, read only after.
 NativePath g_folder;
 bool g_prepared = false;
+PlatformCalls g_calls;
 winutil::FixedText<512> g_os_version;
 winutil::FixedText<64> g_computer_name;
 winutil::FixedText<512> g_user_name;
@@ -91,8 +92,7 @@ HANDLE OpenNative(const NativePath& path, ACCESS_MASK access, ULONG share, ULONG
 // Local time as "YYYY-MM-DDTHH:MM:SS.mmm", through the system's own
 // conversion rather than the runtime's, which takes a lock.
 void AppendLocalTime(winutil::TextBuffer& out, std::uint64_t ticks_since_1970) noexcept {
-  const std::uint64_t ticks = ticks_since_1970 + kFileTimeTo1970;
-  FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const FILETIME utc = TicksFileTime(ticks_since_1970 + kFileTimeTo1970);
   FILETIME local = {};
   SYSTEMTIME time = {};
   if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &time)) return;
@@ -168,7 +168,8 @@ void StoreNative(std::string_view id, std::string_view text) noexcept {
 
 }  // namespace
 
-bool PreparePendingReport(const std::wstring& folder) noexcept {
+bool PreparePendingReport(const std::wstring& folder, const PlatformCalls& calls) noexcept {
+  g_calls = calls;
   try {
     if (!ToNativePath(folder, &g_folder)) return false;
     g_os_version.Append(GetOsVersionString());
@@ -186,9 +187,9 @@ void WritePendingReport(const PendingReportFields& fields) noexcept {
   winutil::FixedText<24> id;
   id.AppendNumber(fields.id);
   winutil::FixedText<32> time;
-  AppendLocalTime(time, ReadSystemClock());
+  AppendLocalTime(time, ReadSystemClock(g_calls));
   winutil::FixedText<128> memory;
-  AppendMemoryInfo(memory);
+  AppendMemoryInfo(memory, g_calls);
 
   g_text.clear();
   BasicReportBuilder<winutil::TextBuffer&> report(g_text);

@@ -18,13 +18,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform_calls.h"
+
 namespace tessary_error_sdk {
 
 // Looks up what the report needs that may not be looked up in a crash (the
 // crash report folder `folder`, the machine's and user's names, the system
-// version) and keeps it. Called at install; answers false when the folder
-// cannot be kept (no report is then written this way).
-bool PreparePendingReport(const std::wstring& folder) noexcept;
+// version) and keeps it, with `calls` for the clock and the memory query.
+// Called at install; answers false when the folder cannot be kept (no
+// report is then written this way).
+bool PreparePendingReport(const std::wstring& folder, const PlatformCalls& calls) noexcept;
 
 // What the capture got: the faulting thread, the report's id
 // (milliseconds since 1970 UTC), the hook's message, the stack text, and

@@ -10,18 +10,7 @@
 #include <winutil/environment.h>
 #include <winutil/unique_resource.h>
 
-#include "platform_calls.h"
-
 namespace tessary_error_sdk {
-
-// The clock.
-
-std::uint64_t ReadSystemClock() noexcept {
-  if (const SystemClock clock = PlatformCallsReplaced().system_clock.load()) return clock();
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  return FileTimeTicks(now) - kFileTimeTo1970;
-}
 
 // Long paths.
 
@@ -59,13 +48,6 @@ std::wstring LongPathForm(std::wstring_view path) {
 
 namespace {
 
-HRESULT LookUpKnownFolder(REFKNOWNFOLDERID id, PWSTR* path) {
-  if (const KnownFolderLookup lookup = PlatformCallsReplaced().known_folder_lookup.load()) {
-    return lookup(id, 0, nullptr, path);
-  }
-  return ::SHGetKnownFolderPath(id, 0, nullptr, path);
-}
-
 // Creates `folder` (in LongPathForm) and its missing parents, stopping at
 // the first level that exists or cannot be made.
 bool CreateFolderTree(const std::wstring& folder) {
@@ -94,10 +76,10 @@ std::wstring CreateFolder(std::wstring path) noexcept {
 
 }  // namespace
 
-std::wstring GetLocalAppDataPath() noexcept {
+std::wstring GetLocalAppDataPath(const PlatformCalls& calls) noexcept {
   try {
     PWSTR raw = nullptr;
-    HRESULT hr = LookUpKnownFolder(FOLDERID_LocalAppData, &raw);
+    const HRESULT hr = calls.known_folder_lookup(FOLDERID_LocalAppData, 0, nullptr, &raw);
     // The buffer is the caller's to free even when the lookup fails.
     winutil::UniqueCoTaskMem<wchar_t> known_folder(raw);
     if (SUCCEEDED(hr) && known_folder) return known_folder.get();
@@ -108,9 +90,9 @@ std::wstring GetLocalAppDataPath() noexcept {
   }
 }
 
-std::wstring CrashLogDirectoryPath() noexcept {
+std::wstring CrashLogDirectoryPath(const PlatformCalls& calls) noexcept {
   try {
-    const std::wstring root = GetLocalAppDataPath();
+    const std::wstring root = GetLocalAppDataPath(calls);
     if (root.empty()) return std::wstring();
     return root + L"\\" + kCrashLogFolderName;
   } catch (const std::bad_alloc&) {
@@ -118,10 +100,10 @@ std::wstring CrashLogDirectoryPath() noexcept {
   }
 }
 
-CrashStore ResolveCrashStore() noexcept {
+CrashStore ResolveCrashStore(const PlatformCalls& calls) noexcept {
   CrashStore store;
   try {
-    store.report_folder = CrashLogDirectoryPath();
+    store.report_folder = CrashLogDirectoryPath(calls);
     if (store.report_folder.empty()) return store;
     store.minidump_folder = store.report_folder + L"\\" + kMinidumpFolderName;
     // The minidump folder's creation makes its parent, the report folder.
@@ -132,14 +114,14 @@ CrashStore ResolveCrashStore() noexcept {
   return store;
 }
 
-std::wstring GetCrashLogDirectory() noexcept {
-  std::wstring path = CrashLogDirectoryPath();
+std::wstring GetCrashLogDirectory(const PlatformCalls& calls) noexcept {
+  std::wstring path = CrashLogDirectoryPath(calls);
   return path.empty() ? path : CreateFolder(std::move(path));
 }
 
-std::wstring GetMinidumpDirectory() noexcept {
+std::wstring GetMinidumpDirectory(const PlatformCalls& calls) noexcept {
   try {
-    const std::wstring root = GetLocalAppDataPath();
+    const std::wstring root = GetLocalAppDataPath(calls);
     if (root.empty()) return std::wstring();
     return CreateFolder(root + L"\\" + kCrashLogFolderName + L"\\" + kMinidumpFolderName);
   } catch (const std::bad_alloc&) {

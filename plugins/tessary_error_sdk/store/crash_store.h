@@ -20,12 +20,16 @@
 
 #include <winutil/utf8.h>
 
+#include "platform_calls.h"
+
 namespace tessary_error_sdk {
 
 // The clock. It is read once for the minidump's name and once for the
 // report's id, so the two numbers may differ by the time the dump took;
 // only the report's "minidumpPath" links them. A test that fixes the clock
 // fixes both.
+//
+// Each function here that makes a platform call takes it from `calls`.
 
 inline constexpr std::uint64_t kTicksPerMillisecond = 10000;
 inline constexpr std::uint64_t kTicksPerSecond = 10000000;
@@ -37,12 +41,21 @@ inline std::uint64_t FileTimeTicks(const FILETIME& time) noexcept {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+// The FILETIME of a number of 100-ns units since 1601-01-01 UTC.
+inline FILETIME TicksFileTime(std::uint64_t ticks) noexcept {
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
 // The system clock in 100-ns units since 1970-01-01 UTC.
-std::uint64_t ReadSystemClock() noexcept;
+inline std::uint64_t ReadSystemClock(const PlatformCalls& calls) noexcept {
+  FILETIME now = {};
+  calls.system_clock(&now);
+  return FileTimeTicks(now) - kFileTimeTo1970;
+}
 
 // The same reading in whole milliseconds: the stored files' names.
-inline std::uint64_t MillisecondsSince1970() noexcept {
-  return ReadSystemClock() / kTicksPerMillisecond;
+inline std::uint64_t MillisecondsSince1970(const PlatformCalls& calls) noexcept {
+  return ReadSystemClock(calls) / kTicksPerMillisecond;
 }
 
 // Long paths. Without the "\\?\" prefix, most file calls refuse a path of
@@ -77,7 +90,7 @@ inline constexpr wchar_t kMinidumpFolderName[] = L"minidumps";
 // "LOCALAPPDATA" when the known folder cannot be found, else "." (so the
 // store lands in the current directory).
 // Empty only when memory ran out.
-std::wstring GetLocalAppDataPath() noexcept;
+std::wstring GetLocalAppDataPath(const PlatformCalls& calls) noexcept;
 
 // Both folders of the store, for one capture: looked up once and handed to
 // each artefact's writer.
@@ -88,17 +101,17 @@ struct CrashStore {
 
 // Looks the folders up once and creates them, as GetCrashLogDirectory and
 // GetMinidumpDirectory do. A path is empty only when memory ran out.
-CrashStore ResolveCrashStore() noexcept;
+CrashStore ResolveCrashStore(const PlatformCalls& calls) noexcept;
 
 // The crash report folder's path, without creating it. Empty only when
 // memory ran out.
-std::wstring CrashLogDirectoryPath() noexcept;
+std::wstring CrashLogDirectoryPath(const PlatformCalls& calls) noexcept;
 
 // The crash report folder and its minidump sub-folder, created with any
 // missing parents; the path is answered even when creation failed. Empty
 // only when memory ran out: a caller must not join names to it then.
-std::wstring GetCrashLogDirectory() noexcept;
-std::wstring GetMinidumpDirectory() noexcept;
+std::wstring GetCrashLogDirectory(const PlatformCalls& calls) noexcept;
+std::wstring GetMinidumpDirectory(const PlatformCalls& calls) noexcept;
 
 // The store's paths go to the Dart program and into reports as UTF-8.
 using winutil::WideToUtf8;

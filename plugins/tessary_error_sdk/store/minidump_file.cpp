@@ -7,7 +7,6 @@
 #include <winutil/unique_resource.h>
 
 #include "crash_store.h"
-#include "platform_calls.h"
 #include "stack_walker.h"
 
 namespace tessary_error_sdk {
@@ -75,17 +74,19 @@ const wchar_t* MinidumpSuffix(MinidumpKind kind) noexcept {
 
 std::string StoreMinidumpFile(const std::wstring& folder, MinidumpKind kind,
                               const MINIDUMP_EXCEPTION_INFORMATION* exception,
-                              const MINIDUMP_CALLBACK_INFORMATION* callback) {
+                              const MINIDUMP_CALLBACK_INFORMATION* callback,
+                              const PlatformCalls& calls) {
   if (folder.empty()) return std::string();
   const std::wstring path =
-      folder + L"\\" + std::to_wstring(MillisecondsSince1970()) + MinidumpSuffix(kind);
-  if (!WriteMinidump(path, exception, callback)) return std::string();
+      folder + L"\\" + std::to_wstring(MillisecondsSince1970(calls)) + MinidumpSuffix(kind);
+  if (!WriteMinidump(path, exception, callback, calls)) return std::string();
   PruneOldFiles(folder, kMaxStoredMinidumps);
   return WideToUtf8(path);
 }
 
 bool WriteMinidump(const std::wstring& path, const MINIDUMP_EXCEPTION_INFORMATION* exception,
-                   const MINIDUMP_CALLBACK_INFORMATION* callback) noexcept {
+                   const MINIDUMP_CALLBACK_INFORMATION* callback,
+                   const PlatformCalls& calls) noexcept {
   winutil::UniqueFileHandle file;
   try {
     file.reset(::CreateFileW(LongPathForm(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
@@ -106,10 +107,9 @@ bool WriteMinidump(const std::wstring& path, const MINIDUMP_EXCEPTION_INFORMATIO
   // The API takes non-const pointers but only reads through them.
   auto* exception_param = const_cast<MINIDUMP_EXCEPTION_INFORMATION*>(exception);
   auto* callback_param = const_cast<MINIDUMP_CALLBACK_INFORMATION*>(callback);
-  const MinidumpWriter replaced = PlatformCallsReplaced().minidump_writer.load();
-  const MinidumpWriter write = replaced != nullptr ? replaced : &::MiniDumpWriteDump;
-  const bool written = write(::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(),
-                             kMinidumpType, exception_param, nullptr, callback_param) != FALSE;
+  const bool written =
+      calls.minidump_writer(::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(),
+                            kMinidumpType, exception_param, nullptr, callback_param) != FALSE;
   g_in_progress.store(nullptr);
   // A dump the writer gave up on misleads every reader and takes the place
   // of a whole one among the kept.

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform_calls.h"
+
 namespace tessary_error_sdk {
 
 inline constexpr std::size_t kMaxStoredMinidumps = 20;
@@ -29,16 +31,18 @@ const wchar_t* MinidumpSuffix(MinidumpKind kind) noexcept;
 // kMaxStoredMinidumps files. Answers the dump's UTF-8 path, or empty when
 // no minidump was written (the folder is then not pruned; an empty folder
 // writes nothing). `exception` is the faulting thread's exception, or
-// null; `callback` is handed to the writer. Throws std::bad_alloc only.
+// null; `callback` is handed to the writer. The clock and the writer come
+// from `calls`. Throws std::bad_alloc only.
 std::string StoreMinidumpFile(const std::wstring& folder, MinidumpKind kind,
                               const MINIDUMP_EXCEPTION_INFORMATION* exception,
-                              const MINIDUMP_CALLBACK_INFORMATION* callback = nullptr);
+                              const MINIDUMP_CALLBACK_INFORMATION* callback,
+                              const PlatformCalls& calls);
 
-// Writes a minidump of this process to `path`, overwriting any file there.
-// A dump that fails leaves no file.
-bool WriteMinidump(const std::wstring& path,
-                   const MINIDUMP_EXCEPTION_INFORMATION* exception = nullptr,
-                   const MINIDUMP_CALLBACK_INFORMATION* callback = nullptr) noexcept;
+// Writes a minidump of this process to `path` with `calls`' writer,
+// overwriting any file there. A dump that fails leaves no file.
+bool WriteMinidump(const std::wstring& path, const MINIDUMP_EXCEPTION_INFORMATION* exception,
+                   const MINIDUMP_CALLBACK_INFORMATION* callback,
+                   const PlatformCalls& calls) noexcept;
 
 // For a capture that ends before the dump being written is complete: its
 // file goes when the process ends. Allocates nothing and takes no lock.

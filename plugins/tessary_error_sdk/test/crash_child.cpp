@@ -58,7 +58,7 @@ BOOL WINAPI FaultingSymbolStart(HANDLE, PCSTR, BOOL) {
   return FALSE;
 }
 
-std::uint64_t ChildClock() { return kCrashChildClock; }
+void WINAPI ChildClock(LPFILETIME now) { *now = TicksFileTime(kCrashChildClock + kFileTimeTo1970); }
 
 void FaultingReportWriter(const std::string&, const std::string&, const std::string&, DWORD,
                           std::uint64_t) {
@@ -67,7 +67,7 @@ void FaultingReportWriter(const std::string&, const std::string&, const std::str
 
 LONG WINAPI RecordingPreviousFilter(EXCEPTION_POINTERS*) {
   const int calls = ++g_previous_calls;
-  const bool existed = !ListStoredReports(GetCrashLogDirectory()).empty();
+  const bool existed = !ListStoredReports(GetCrashLogDirectory(PlatformCallsInForce())).empty();
   std::ofstream(PreviousFilterFile(g_store)) << calls << ' ' << (existed ? 1 : 0);
   return 7;  // a verdict of its own, to see it passed on
 }
@@ -154,17 +154,19 @@ int DirectFilterCall(DWORD code) {
 
 int RunCrashChild(const std::string& fault, const fs::path& store, const std::string& options) {
   g_store = store;
-  SetKnownFolderLookupForTesting(&StoreFolder);
-  if (options.find('w') != std::string::npos) SetMinidumpWriterForTesting(&FailingMinidumpWriter);
-  if (options.find('d') != std::string::npos) SetMinidumpWriterForTesting(&FaultingMinidumpWriter);
-  if (options.find('s') != std::string::npos) SetSymbolHandlerStartForTesting(&FaultingSymbolStart);
-  if (options.find('c') != std::string::npos) SetSystemClockForTesting(&ChildClock);
-  if (options.find('f') != std::string::npos) SetCrashReportWriterForTesting(&FaultingReportWriter);
-  if (options.find('p') != std::string::npos)
-    ::SetUnhandledExceptionFilter(&RecordingPreviousFilter);
-  if (options.find('n') != std::string::npos) ::SetUnhandledExceptionFilter(nullptr);
+  PlatformCalls calls;
+  calls.known_folder_lookup = &StoreFolder;
+  const auto has = [&options](char option) { return options.find(option) != std::string::npos; };
+  if (has('w')) calls.minidump_writer = &FailingMinidumpWriter;
+  if (has('d')) calls.minidump_writer = &FaultingMinidumpWriter;
+  if (has('s')) calls.symbol_handler_start = &FaultingSymbolStart;
+  if (has('c')) calls.system_clock = &ChildClock;
+  if (has('f')) calls.crash_report_writer = &FaultingReportWriter;
+  SetPlatformCallsForTesting(calls);
+  if (has('p')) ::SetUnhandledExceptionFilter(&RecordingPreviousFilter);
+  if (has('n')) ::SetUnhandledExceptionFilter(nullptr);
   // The plug-in DLL, so a pure virtual call here is reported by it.
-  if (options.find('l') != std::string::npos) ::LoadLibraryW(L"tessary_error_sdk_plugin.dll");
+  if (has('l')) ::LoadLibraryW(L"tessary_error_sdk_plugin.dll");
 
   if (fault == "install-twice") {
     const LPTOP_LEVEL_EXCEPTION_FILTER before = ::SetUnhandledExceptionFilter(nullptr);

@@ -62,7 +62,7 @@ TEST(EscapeJsonStringTest, EveryPrintableAndHighBytePassesUnchanged) {
 
 // A clock that stands still at a moment chosen by the test.
 std::uint64_t g_fixed_ticks = 0;
-std::uint64_t FixedClock() { return g_fixed_ticks; }
+void WINAPI FixedClock(LPFILETIME now) { *now = TicksFileTime(g_fixed_ticks + kFileTimeTo1970); }
 
 // 100-ns ticks since 1970 at the given local wall-clock time, plus `ticks`.
 std::uint64_t LocalTimeTicks(int year, int month, int day, int hour, int minute, int second,
@@ -100,12 +100,13 @@ class CrashReportTest : public TempStoreTest {
     TempStoreTest::SetUp();
     // 2026-02-05 09:05:03.007 local; the extra 0.9 ms must be dropped.
     g_fixed_ticks = LocalTimeTicks(2026, 2, 5, 9, 5, 3, 79999);
-    SetSystemClockForTesting(&FixedClock);
+    calls_.system_clock = &FixedClock;
   }
-  void TearDown() override {
-    SetSystemClockForTesting(nullptr);
-    SetMemoryStatusQueryForTesting(nullptr);
-    TempStoreTest::TearDown();
+
+  void WriteReport(const std::string& message, const std::string& stack,
+                   const std::string& minidump_path) {
+    WriteCrashReport(GetCrashLogDirectory(calls_), message, stack, minidump_path,
+                     ::GetCurrentThreadId(), 0, calls_);
   }
 
   std::string Id() const { return std::to_string(g_fixed_ticks / 10000); }
@@ -119,7 +120,7 @@ class CrashReportTest : public TempStoreTest {
 };
 
 TEST_F(CrashReportTest, TimestampIsLocalTimeWithMilliseconds) {
-  EXPECT_EQ(FormatLocalTimestamp(), "2026-02-05T09:05:03.007");
+  EXPECT_EQ(FormatLocalTimestamp(calls_), "2026-02-05T09:05:03.007");
 }
 
 struct LayoutCase {
@@ -139,7 +140,7 @@ TEST_P(CrashReportLayoutTest, MembersInOrderOneLineEach) {
   const LayoutCase& c = GetParam();
   const std::string message = "SIGNAL: \"quoted\" C:\\x\ttab\x1f";
   const std::string stack = "#0 0x1 a.exe f\n#1 0x2 a.exe g\n";
-  WriteCrashReport(message, stack, c.minidump_path);
+  WriteReport(message, stack, c.minidump_path);
 
   const std::string text = ReadReport();
   ASSERT_FALSE(text.empty());
@@ -217,9 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CrashReportTest, MemoryInfoIsUnknownWhenTheStatusCannotBeRead) {
-  SetMemoryStatusQueryForTesting(&FailingMemoryStatus);
-  EXPECT_EQ(GetMemoryInfoString(), "Unknown");
-  WriteCrashReport("m", "s", "");
+  calls_.memory_status_query = &FailingMemoryStatus;
+  EXPECT_EQ(GetMemoryInfoString(calls_), "Unknown");
+  WriteReport("m", "s", "");
   EXPECT_EQ(nlohmann::json::parse(ReadReport())["device"]["memoryInfo"], "Unknown");
 }
 
@@ -231,7 +232,7 @@ TEST_F(CrashReportTest, WritingKeepsTheNewestTwoHundredFilesOfAnyName) {
     SetAge(file, std::chrono::milliseconds(100) * age);
   }
   fs::create_directories(Minidumps());
-  WriteCrashReport("m", "s", "");
+  WriteReport("m", "s", "");
 
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(CrashLogs())) {
@@ -274,23 +275,23 @@ TEST_F(CrashReportTest, WriteThatFailsHalfWayLeavesNoReport) {
   fs::create_directories(Minidumps());
   for (const PartialWrite& c : cases) {
     g_partial_write = c;
-    SetFileWriterForTesting(&PartialFileWriter);
-    WriteCrashReport("m", "s", "");
-    SetFileWriterForTesting(nullptr);
+    calls_.file_writer = &PartialFileWriter;
+    WriteReport("m", "s", "");
+    calls_.file_writer = &::WriteFile;
     std::set<std::wstring> names;
     for (const auto& entry : fs::directory_iterator(CrashLogs())) {
       names.insert(entry.path().filename());
     }
     EXPECT_EQ(names, std::set<std::wstring>{L"minidumps"}) << c.name;
   }
-  WriteCrashReport("m", "s", "");
+  WriteReport("m", "s", "");
   EXPECT_EQ(nlohmann::json::parse(ReadReport())["message"], "m");
 }
 
 TEST_F(CrashReportTest, ReportThatCannotBeWrittenLeavesNoTrace) {
   WriteFile(root_ / L"blocker");
   LocalAppData() = (root_ / L"blocker").wstring();
-  WriteCrashReport("m", "s", "");
+  WriteReport("m", "s", "");
   EXPECT_FALSE(fs::exists(root_ / L"blocker" / L"tessary_crash_logs"));
 }
 

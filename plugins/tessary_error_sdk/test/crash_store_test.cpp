@@ -69,9 +69,9 @@ using CrashStoreTest = TempStoreTest;
 constexpr std::chrono::milliseconds kTenth{100};
 
 TEST_F(CrashStoreTest, StoreFoldersLieUnderTheKnownFolder) {
-  EXPECT_EQ(GetLocalAppDataPath(), root_.wstring());
-  EXPECT_EQ(GetCrashLogDirectory(), root_.wstring() + L"\\tessary_crash_logs");
-  EXPECT_EQ(GetMinidumpDirectory(), root_.wstring() + L"\\tessary_crash_logs\\minidumps");
+  EXPECT_EQ(GetLocalAppDataPath(calls_), root_.wstring());
+  EXPECT_EQ(GetCrashLogDirectory(calls_), root_.wstring() + L"\\tessary_crash_logs");
+  EXPECT_EQ(GetMinidumpDirectory(calls_), root_.wstring() + L"\\tessary_crash_logs\\minidumps");
   EXPECT_TRUE(fs::is_directory(Minidumps()));
 }
 
@@ -79,8 +79,8 @@ TEST_F(CrashStoreTest, FallsBackToTheEnvironmentWhenTheKnownFolderFails) {
   LocalAppData().clear();
   const fs::path from_environment = root_ / L"from environment";
   ScopedEnvironment environment(L"LOCALAPPDATA", from_environment.c_str());
-  EXPECT_EQ(GetLocalAppDataPath(), from_environment.wstring());
-  EXPECT_EQ(GetCrashLogDirectory(), from_environment.wstring() + L"\\tessary_crash_logs");
+  EXPECT_EQ(GetLocalAppDataPath(calls_), from_environment.wstring());
+  EXPECT_EQ(GetCrashLogDirectory(calls_), from_environment.wstring() + L"\\tessary_crash_logs");
   EXPECT_TRUE(fs::is_directory(from_environment / L"tessary_crash_logs"));
 }
 
@@ -89,16 +89,16 @@ TEST_F(CrashStoreTest, FallsBackToTheCurrentDirectoryWithoutKnownFolderOrEnviron
   ScopedEnvironment environment(L"LOCALAPPDATA", L"");
   ScopedCurrentDirectory current(root_);
 
-  EXPECT_EQ(GetLocalAppDataPath(), L".");
-  EXPECT_EQ(GetCrashLogDirectory(), L".\\tessary_crash_logs");
-  EXPECT_EQ(GetMinidumpDirectory(), L".\\tessary_crash_logs\\minidumps");
+  EXPECT_EQ(GetLocalAppDataPath(calls_), L".");
+  EXPECT_EQ(GetCrashLogDirectory(calls_), L".\\tessary_crash_logs");
+  EXPECT_EQ(GetMinidumpDirectory(calls_), L".\\tessary_crash_logs\\minidumps");
   EXPECT_TRUE(fs::is_directory(root_ / L"tessary_crash_logs" / L"minidumps"));
 }
 
 TEST_F(CrashStoreTest, FolderThatCannotBeCreatedIsStillAnswered) {
   WriteFile(root_ / L"blocker");
   LocalAppData() = (root_ / L"blocker").wstring();
-  EXPECT_EQ(GetMinidumpDirectory(), LocalAppData() + L"\\tessary_crash_logs\\minidumps");
+  EXPECT_EQ(GetMinidumpDirectory(calls_), LocalAppData() + L"\\tessary_crash_logs\\minidumps");
   EXPECT_FALSE(fs::exists(root_ / L"blocker" / L"tessary_crash_logs"));
 }
 
@@ -175,9 +175,9 @@ TEST_F(CrashStoreTest, FoldersOfAnyLengthAreCreatedListedAndPruned) {
       local += L"\\" + std::wstring(std::min<std::size_t>(60, length - 19 - local.size()), part);
     }
     LocalAppData() = local;
-    const std::wstring folder = GetCrashLogDirectory();
+    const std::wstring folder = GetCrashLogDirectory(calls_);
     ASSERT_GE(folder.size(), length - 1);
-    ASSERT_NE(::GetFileAttributesW(LongPathForm(GetMinidumpDirectory()).c_str()),
+    ASSERT_NE(::GetFileAttributesW(LongPathForm(GetMinidumpDirectory(calls_)).c_str()),
               INVALID_FILE_ATTRIBUTES)
         << length;
 
@@ -242,7 +242,7 @@ TEST_F(CrashStoreTest, ClearingDeletesReadOnlyReportsAndKeepsOnesHeldOpen) {
   const winutil::UniqueFileHandle held = HoldWithoutDeleteSharing(CrashLogs() / L"4_4.json");
   ASSERT_TRUE(held_read_only && held);
 
-  ClearStoredReports();
+  ClearStoredReports(calls_);
   EXPECT_EQ(NamesIn(CrashLogs()), (std::set<std::wstring>{L"3_3.json", L"4_4.json", L"notes.txt"}));
   EXPECT_TRUE(IsReadOnly(CrashLogs() / L"3_3.json"));
   EXPECT_FALSE(IsReadOnly(CrashLogs() / L"4_4.json"));
@@ -278,7 +278,7 @@ std::uint32_t LoadedModuleCount() {
 TEST_F(CrashStoreTest, MinidumpWithoutExceptionHasNoExceptionStream) {
   const fs::path path = Minidumps() / L"1_signal.dmp";
   fs::create_directories(Minidumps());
-  ASSERT_TRUE(WriteMinidump(path.wstring()));
+  ASSERT_TRUE(WriteMinidump(path.wstring(), nullptr, nullptr, calls_));
 
   const MinidumpLayout dump = ParseMinidump(ReadBytes(path));
   EXPECT_EQ(dump.signature, "MDMP");
@@ -310,7 +310,7 @@ TEST_F(CrashStoreTest, MinidumpKeepsExceptionThreadAndModuleStreams) {
     std::optional<SymbolSession> outer;
     if (session_already_open) outer.emplace(/*invade_process=*/false);
     const fs::path path = Minidumps() / (std::to_wstring(session_already_open) + L".dmp");
-    ASSERT_TRUE(WriteMinidump(path.wstring(), &exception));
+    ASSERT_TRUE(WriteMinidump(path.wstring(), &exception, nullptr, calls_));
     EXPECT_EQ(SymbolSession::AnyOpen(), session_already_open);
 
     MinidumpLayout dump = ParseMinidump(ReadBytes(path));
@@ -328,13 +328,13 @@ TEST_F(CrashStoreTest, MinidumpKeepsExceptionThreadAndModuleStreams) {
 TEST_F(CrashStoreTest, MinidumpOverwritesAnExistingFile) {
   const fs::path path = Minidumps() / L"3.dmp";
   WriteFile(path, std::string(1 << 16, 'z'));
-  ASSERT_TRUE(WriteMinidump(path.wstring()));
+  ASSERT_TRUE(WriteMinidump(path.wstring(), nullptr, nullptr, calls_));
   EXPECT_EQ(ReadBytes(path).substr(0, 4), "MDMP");
 }
 
 TEST_F(CrashStoreTest, MinidumpThatCannotBeCreatedAnswersFalse) {
   const fs::path path = root_ / L"no such folder" / L"4.dmp";
-  EXPECT_FALSE(WriteMinidump(path.wstring()));
+  EXPECT_FALSE(WriteMinidump(path.wstring(), nullptr, nullptr, calls_));
   EXPECT_FALSE(fs::exists(path));
 }
 
@@ -354,9 +354,9 @@ BOOL WINAPI FailingMinidumpWriter(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE,
 TEST_F(CrashStoreTest, MinidumpThatFailsAfterItsFileWasCreatedLeavesNoFile) {
   const fs::path path = Minidumps() / L"5_purecall.dmp";
   fs::create_directories(Minidumps());
-  SetMinidumpWriterForTesting(&FailingMinidumpWriter);
-  const bool written = WriteMinidump(path.wstring());
-  SetMinidumpWriterForTesting(nullptr);
+  PlatformCalls failing = calls_;
+  failing.minidump_writer = &FailingMinidumpWriter;
+  const bool written = WriteMinidump(path.wstring(), nullptr, nullptr, failing);
 
   EXPECT_FALSE(written);
   EXPECT_FALSE(fs::exists(path));

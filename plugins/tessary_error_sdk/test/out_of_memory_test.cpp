@@ -76,7 +76,9 @@ std::string StackState(const std::string& stack) {
   return "whole";
 }
 
-std::uint64_t FixedClock() { return 17387123456780000ULL; }
+void WINAPI FixedClock(LPFILETIME now) {
+  *now = TicksFileTime(17387123456780000ULL + kFileTimeTo1970);
+}
 BOOL WINAPI FixedMemoryStatus(LPMEMORYSTATUSEX status) {
   status->dwMemoryLoad = 47;
   status->ullTotalPhys = 16213ULL << 20;
@@ -89,13 +91,8 @@ class OutOfMemoryTest : public TempStoreTest {
   void SetUp() override {
     TempStoreTest::SetUp();
     std::set_terminate(&ReportTermination);
-    SetSystemClockForTesting(&FixedClock);
-    SetMemoryStatusQueryForTesting(&FixedMemoryStatus);
-  }
-  void TearDown() override {
-    SetSystemClockForTesting(nullptr);
-    SetMemoryStatusQueryForTesting(nullptr);
-    TempStoreTest::TearDown();
+    calls_.system_clock = &FixedClock;
+    calls_.memory_status_query = &FixedMemoryStatus;
   }
 
   // Runs the case with 0, 1, 2, ... allocations allowed until one run
@@ -134,24 +131,28 @@ TEST_F(OutOfMemoryTest, StorePathsAndTextsAnswerEmpty) {
   const OutOfMemoryCase cases[] = {
       {"GetLocalAppDataPath",
        nothing,
-       [&] { wide_result = GetLocalAppDataPath(); },
+       [&] { wide_result = GetLocalAppDataPath(calls_); },
        wide_state,
        {""}},
       {"GetCrashLogDirectory",
        nothing,
-       [&] { wide_result = GetCrashLogDirectory(); },
+       [&] { wide_result = GetCrashLogDirectory(calls_); },
        wide_state,
        {""}},
       {"GetMinidumpDirectory",
        nothing,
-       [&] { wide_result = GetMinidumpDirectory(); },
+       [&] { wide_result = GetMinidumpDirectory(calls_); },
        wide_state,
        {""}},
       {"WideToUtf8", nothing, [&] { result = WideToUtf8(wide); }, state, {""}},
       {"EscapeJsonString", nothing, [&] { result = EscapeJsonString(raw); }, state, {""}},
-      {"FormatLocalTimestamp", nothing, [&] { result = FormatLocalTimestamp(); }, state, {""}},
+      {"FormatLocalTimestamp",
+       nothing,
+       [&] { result = FormatLocalTimestamp(calls_); },
+       state,
+       {""}},
       {"GetOsVersionString", nothing, [&] { result = GetOsVersionString(); }, state, {""}},
-      {"GetMemoryInfoString", nothing, [&] { result = GetMemoryInfoString(); }, state, {""}},
+      {"GetMemoryInfoString", nothing, [&] { result = GetMemoryInfoString(calls_); }, state, {""}},
   };
   for (const OutOfMemoryCase& c : cases) Check(c);
 }
@@ -204,7 +205,7 @@ TEST_F(OutOfMemoryTest, ClearingAndReadingTheStoreAreAllOrNothing) {
            WriteFile(CrashLogs() / name);
          }
        },
-       [&] { ClearStoredReports(); },
+       [&] { ClearStoredReports(calls_); },
        [&] { return Names(CrashLogs()); },
        {"1_1.json 2_2.json notes.txt "}},
       // Never an empty or partial answer: the Dart program would take it
@@ -219,7 +220,7 @@ TEST_F(OutOfMemoryTest, ClearingAndReadingTheStoreAreAllOrNothing) {
        },
        [&] {
          try {
-           read = ReadStoredReports();
+           read = ReadStoredReports(calls_);
          } catch (const std::bad_alloc&) {
            read_failed = true;
          }
@@ -244,10 +245,10 @@ TEST_F(OutOfMemoryTest, WalkersAnswerWholeFrameLines) {
   const auto nothing = [] {};
   const auto state = [&] { return StackState(stack); };
   const OutOfMemoryCase cases[] = {
-      {"CaptureStackTrace", nothing, [&] { stack = CaptureStackTrace(); }, state, {"empty"}},
+      {"CaptureStackTrace", nothing, [&] { stack = CaptureStackTrace(calls_); }, state, {"empty"}},
       {"CaptureStackTraceFromContext",
        nothing,
-       [&] { stack = CaptureStackTraceFromContext(context); },
+       [&] { stack = CaptureStackTraceFromContext(context, calls_); },
        state,
        {"empty"}},
   };
@@ -262,7 +263,7 @@ TEST_F(OutOfMemoryTest, MinidumpAndReportAreWholeOrAbsent) {
   const OutOfMemoryCase cases[] = {
       {"WriteMinidump",
        [&] { fs::create_directories(Minidumps()); },
-       [&] { written = WriteMinidump(dump); },
+       [&] { written = WriteMinidump(dump, nullptr, nullptr, calls_); },
        [&] { return std::string(written ? "written " : "not written ") + Names(Minidumps()); },
        {"not written "}},
       {"WriteCrashReport",
@@ -270,7 +271,10 @@ TEST_F(OutOfMemoryTest, MinidumpAndReportAreWholeOrAbsent) {
          RemoveTree(CrashLogs().wstring());
          fs::create_directories(CrashLogs());
        },
-       [&] { WriteCrashReport(message, stack, minidump_path); },
+       [&] {
+         WriteCrashReport(GetCrashLogDirectory(calls_), message, stack, minidump_path,
+                          ::GetCurrentThreadId(), 0, calls_);
+       },
        [&] {
          std::string state = Names(CrashLogs());
          for (const fs::path report : ListStoredReports(CrashLogs().wstring())) {

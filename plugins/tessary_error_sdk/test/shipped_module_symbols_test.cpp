@@ -28,7 +28,8 @@ TEST(ShippedModuleSymbolsTest, FrameInThePluginDllNamesItsFunctionFileAndLine) {
   context.ContextFlags = CONTEXT_FULL;
   ::RtlCaptureContext(&context);
   context.Rip = reinterpret_cast<DWORD64>(entry);
-  const std::vector<std::string> lines = Lines(CaptureStackTraceFromContext(context));
+  const std::vector<std::string> lines =
+      Lines(CaptureStackTraceFromContext(context, PlatformCalls()));
 
   ASSERT_FALSE(lines.empty());
   const std::regex named(

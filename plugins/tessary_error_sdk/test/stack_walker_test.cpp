@@ -44,7 +44,7 @@ CONTEXT CaptureHere() {
 
 // A handler three frames deep, as a crash hook would call the walker.
 PROBE std::string SimulatedHandler() {
-  std::string stack = tessary_error_sdk::CaptureStackTrace();
+  std::string stack = tessary_error_sdk::CaptureStackTrace(tessary_error_sdk::PlatformCalls());
   KEEP_FRAME();
   return stack;
 }
@@ -64,9 +64,10 @@ PROBE std::string RecurseThenCapture(int depth, bool from_context) {
   if (depth > 0) {
     stack = RecurseThenCapture(depth - 1, from_context);
   } else if (from_context) {
-    stack = tessary_error_sdk::CaptureStackTraceFromContext(CaptureHere());
+    stack = tessary_error_sdk::CaptureStackTraceFromContext(CaptureHere(),
+                                                            tessary_error_sdk::PlatformCalls());
   } else {
-    stack = tessary_error_sdk::CaptureStackTrace();
+    stack = tessary_error_sdk::CaptureStackTrace(tessary_error_sdk::PlatformCalls());
   }
   KEEP_FRAME();
   return stack;
@@ -76,7 +77,8 @@ PROBE std::string RecurseThenCapture(int depth, bool from_context) {
 // guarded capture does, and names its own return address.
 PROBE std::string DeepHookFrames(int depth, const void* hook_return) {
   std::string stack = depth > 0 ? DeepHookFrames(depth - 1, hook_return)
-                                : tessary_error_sdk::CaptureStackTraceAbove(hook_return);
+                                : tessary_error_sdk::CaptureStackTraceAbove(
+                                      hook_return, tessary_error_sdk::PlatformCalls());
   KEEP_FRAME();
   return stack;
 }
@@ -145,7 +147,8 @@ TEST(StackWalkerTest, CaptureOmitsTheWalkerTheHandlerAndItsCaller) {
 TEST(StackWalkerTest, FrameAtASymbolsFirstByteHasNoDisplacement) {
   CONTEXT context = CaptureHere();
   context.Rip = reinterpret_cast<DWORD64>(&StackWalkerFirstByteProbe);
-  const std::vector<std::string> lines = Lines(CaptureStackTraceFromContext(context));
+  const std::vector<std::string> lines =
+      Lines(CaptureStackTraceFromContext(context, PlatformCalls()));
   ASSERT_FALSE(lines.empty());
   const std::regex first_byte(R"(#0 0x[0-9a-f]+ )" + OwnModuleName() +
                               R"( StackWalkerFirstByteProbe \(stack_walker_test\.cpp:\d+\))");
@@ -167,10 +170,10 @@ TEST(StackWalkerTest, DeepStacksStopAtSixtyFourFramesNumberedFromZero) {
 // minidump's, say) starts from nothing: the debug-help library then has no
 // session left to end.
 TEST(StackWalkerTest, EachCaptureEndsItsSymbolSession) {
-  EXPECT_FALSE(CaptureStackTrace().empty());
+  EXPECT_FALSE(CaptureStackTrace(PlatformCalls()).empty());
   EXPECT_FALSE(SymbolSession::AnyOpen());
   EXPECT_FALSE(::SymCleanup(::GetCurrentProcess()));
-  EXPECT_FALSE(CaptureStackTraceFromContext(CaptureHere()).empty());
+  EXPECT_FALSE(CaptureStackTraceFromContext(CaptureHere(), PlatformCalls()).empty());
   EXPECT_FALSE(SymbolSession::AnyOpen());
   EXPECT_FALSE(::SymCleanup(::GetCurrentProcess()));
 }
@@ -178,15 +181,15 @@ TEST(StackWalkerTest, EachCaptureEndsItsSymbolSession) {
 BOOL WINAPI FailingSymbolHandlerStart(HANDLE, PCSTR, BOOL) { return FALSE; }
 
 TEST(StackWalkerTest, BothWalkersAnswerTheFailureTextWhenSymbolsCannotStart) {
-  SetSymbolHandlerStartForTesting(&FailingSymbolHandlerStart);
-  const std::string own = CaptureStackTrace();
-  const std::string from_context = CaptureStackTraceFromContext(CaptureHere());
-  SetSymbolHandlerStartForTesting(nullptr);
+  PlatformCalls failing;
+  failing.symbol_handler_start = &FailingSymbolHandlerStart;
+  const std::string own = CaptureStackTrace(failing);
+  const std::string from_context = CaptureStackTraceFromContext(CaptureHere(), failing);
 
   EXPECT_EQ(own, "Failed to initialize symbol handler\n");
   EXPECT_EQ(from_context, "Failed to initialize symbol handler\n");
   // The walkers still work once the handler can start again.
-  EXPECT_EQ(CaptureStackTrace().rfind("#0 0x", 0), 0u);
+  EXPECT_EQ(CaptureStackTrace(PlatformCalls()).rfind("#0 0x", 0), 0u);
 }
 
 TEST(PathLeafNameTest, DropsFoldersWhateverTheSlash) {

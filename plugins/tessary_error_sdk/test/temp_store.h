@@ -37,13 +37,10 @@ class TempStoreTest : public ::testing::Test {
     std::filesystem::remove_all(root_, ignored);
     std::filesystem::create_directories(root_);
     LocalAppData() = root_.wstring();
-    SetKnownFolderLookupForTesting(&FakeKnownFolder);
+    calls_.known_folder_lookup = &FakeKnownFolder;
   }
 
-  void TearDown() override {
-    SetKnownFolderLookupForTesting(nullptr);
-    RemoveTree(root_.wstring());
-  }
+  void TearDown() override { RemoveTree(root_.wstring()); }
 
   std::filesystem::path CrashLogs() const { return root_ / kCrashLogFolderName; }
   std::filesystem::path Minidumps() const { return CrashLogs() / kMinidumpFolderName; }
@@ -112,6 +109,8 @@ class TempStoreTest : public ::testing::Test {
   }
 
   std::filesystem::path root_;
+  // The calls to hand the store's functions: the lookup answers the folder.
+  PlatformCalls calls_;
 
  private:
   static HRESULT WINAPI FakeKnownFolder(REFKNOWNFOLDERID id, DWORD, HANDLE, PWSTR* path) {

@@ -30,7 +30,7 @@ TESSARY_NOINLINE std::string WalkFromCallInto(DWORD64 pc) {
   context.Rip = pc;
   context.Rsp = reinterpret_cast<DWORD64>(&g_stack[0]);
   context.Rbp = 0;
-  return CaptureStackTraceFromContext(context);
+  return CaptureStackTraceFromContext(context, PlatformCalls());
 }
 
 TEST(WildInstructionPointerTest, TheWalkGoesOnFromTheReturnAddressAtTheStackPointer) {

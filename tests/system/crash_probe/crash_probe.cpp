@@ -218,15 +218,14 @@ int main(int argc, char** argv) {
   const int length = ::MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, nullptr, 0);
   g_store.resize(length > 0 ? length - 1 : 0);
   ::MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, g_store.data(), length);
-  tessary_error_sdk::SetKnownFolderLookupForTesting(&StoreFolder);
+  tessary_error_sdk::PlatformCalls calls;
+  calls.known_folder_lookup = &StoreFolder;
+  if (fault == "nested-report") calls.crash_report_writer = &FaultingReportWriter;
+  if (fault == "nested-dump") calls.minidump_writer = &FaultingMinidumpWriter;
+  if (fault == "faulting-walk") calls.symbol_handler_start = &StartThenFault;
+  tessary_error_sdk::SetPlatformCallsForTesting(calls);
   if (argc > 3) tessary_error_sdk::SetCrashWatchdogBoundForTesting(std::atoi(argv[3]));
-  if (fault == "nested-report") {
-    tessary_error_sdk::SetCrashReportWriterForTesting(&FaultingReportWriter);
-  }
-  if (fault == "nested-dump")
-    tessary_error_sdk::SetMinidumpWriterForTesting(&FaultingMinidumpWriter);
   if (fault == "repaired") ::SetUnhandledExceptionFilter(&RepairingFilter);
-  if (fault == "faulting-walk") tessary_error_sdk::SetSymbolHandlerStartForTesting(&StartThenFault);
   tessary_error_sdk::InstallCrashHandlers();
 
   if (fault == "null-main" || fault == "nested-report" || fault == "nested-dump" ||
