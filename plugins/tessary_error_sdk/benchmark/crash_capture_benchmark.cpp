@@ -39,7 +39,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tessary_error_sdk::CaptureStackTrace;
 
 // The calls every capture here makes: the store's lookup answers the
 // benchmark's own folder once the run sets it.
@@ -125,7 +124,9 @@ volatile int g_after_call = 0;  // written after calls, so each keeps its frame
 
 // A few frames of ordinary code between the capture and the thread's start.
 TESSARY_NOINLINE std::string CaptureAtDepth(int depth) {
-  std::string stack = depth > 0 ? CaptureAtDepth(depth - 1) : CaptureStackTrace(g_calls);
+  std::string stack =
+      depth > 0 ? CaptureAtDepth(depth - 1)
+                : tessary_error_sdk::CaptureStackTraceAbove(__builtin_return_address(0), g_calls);
   g_after_call = g_after_call + 1;
   return stack;
 }

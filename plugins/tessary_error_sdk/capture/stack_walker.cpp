@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include <winutil/no_inline.h>
 #include <winutil/fixed_text.h>
 
 namespace tessary_error_sdk {
@@ -51,8 +50,6 @@ constexpr DWORD kModuleFromAddressFlags =
     GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
 constexpr ULONG kMaxSymbolNameLength = 2000;
 
-// CaptureStackTrace's own frame, its handler's and the handler's caller.
-constexpr int kSkippedOwnFrames = 3;
 // A bound on the frames a walk visits, skipped ones included, so a stack
 // that loops still ends.
 constexpr int kMaxWalkSteps = 256;
@@ -130,18 +127,12 @@ bool ResumeAtReturnAddress(HANDLE process, DWORD64 pc, DWORD64 stack_pointer, ST
   return true;
 }
 
-// Where a walk starts printing: after its first `steps` frames and, when
-// `through` is not 0, after the frame at that instruction address too.
-struct Skip {
-  int steps;
-  DWORD64 through;
-};
-
 // Walks from `context` (modified as the walk goes), printing at most
-// kMaxStackFrames frames once `skip` is passed; a frame to skip through that
-// never comes leaves nothing printed. When memory runs out, answers the
+// kMaxStackFrames frames: from the first, or when `skip_through` is not 0,
+// from the one after the frame at that instruction address (a frame that
+// never comes leaves nothing printed). When memory runs out, answers the
 // whole lines printed so far.
-std::string Walk(CONTEXT& context, Skip skip, const PlatformCalls& calls) noexcept {
+std::string Walk(CONTEXT& context, DWORD64 skip_through, const PlatformCalls& calls) noexcept {
   HANDLE process = ::GetCurrentProcess();
   ::SymSetOptions(kSymbolOptions);
   // Ends the session on every way out; a start that failed leaves nothing to
@@ -164,7 +155,7 @@ std::string Walk(CONTEXT& context, Skip skip, const PlatformCalls& calls) noexce
 
   std::string text;
   HANDLE thread = ::GetCurrentThread();
-  bool skipping_through = skip.through != 0;
+  bool skipping = skip_through != 0;
   int printed = 0;
   for (int step = 0; step < kMaxWalkSteps && printed < kMaxStackFrames; ++step) {
     const bool walked =
@@ -182,9 +173,8 @@ std::string Walk(CONTEXT& context, Skip skip, const PlatformCalls& calls) noexce
       }
       pc = start_pc;
     }
-    if (step < skip.steps) continue;
-    if (skipping_through) {
-      skipping_through = pc != skip.through;
+    if (skipping) {
+      skipping = pc != skip_through;
       continue;
     }
     const std::size_t whole_lines = text.size();
@@ -201,27 +191,18 @@ std::string Walk(CONTEXT& context, Skip skip, const PlatformCalls& calls) noexce
 
 }  // namespace
 
-// Not inlined: the captured context must start in this function's own frame,
-// which is the first of the frames it skips.
-TESSARY_NOINLINE std::string CaptureStackTrace(const PlatformCalls& calls) noexcept {
+std::string CaptureStackTraceAbove(const void* return_address,
+                                   const PlatformCalls& calls) noexcept {
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_FULL;
   ::RtlCaptureContext(&context);
-  return Walk(context, Skip{kSkippedOwnFrames, 0}, calls);
-}
-
-TESSARY_NOINLINE std::string CaptureStackTraceAbove(const void* return_address,
-                                                    const PlatformCalls& calls) noexcept {
-  CONTEXT context = {};
-  context.ContextFlags = CONTEXT_FULL;
-  ::RtlCaptureContext(&context);
-  return Walk(context, Skip{0, reinterpret_cast<std::uintptr_t>(return_address)}, calls);
+  return Walk(context, reinterpret_cast<std::uintptr_t>(return_address), calls);
 }
 
 std::string CaptureStackTraceFromContext(const CONTEXT& context,
                                          const PlatformCalls& calls) noexcept {
   CONTEXT copy = context;
-  return Walk(copy, Skip{0, 0}, calls);
+  return Walk(copy, 0, calls);
 }
 
 bool UnwindAbove(CONTEXT* context, const void* return_address) noexcept {

@@ -57,10 +57,6 @@ inline constexpr int kMaxStackFrames = 64;
 
 // Each walk opens its session with `calls`' symbol handler start.
 
-// Walks the calling thread. Omits the three innermost frames: this function,
-// the handler that called it, and the routine that called the handler.
-std::string CaptureStackTrace(const PlatformCalls& calls) noexcept;
-
 // Walks from a structured exception's context record; works on a copy, so
 // the record can still go to the minidump writer and a previous filter.
 std::string CaptureStackTraceFromContext(const CONTEXT& context,

@@ -245,7 +245,11 @@ TEST_F(OutOfMemoryTest, WalkersAnswerWholeFrameLines) {
   const auto nothing = [] {};
   const auto state = [&] { return StackState(stack); };
   const OutOfMemoryCase cases[] = {
-      {"CaptureStackTrace", nothing, [&] { stack = CaptureStackTrace(calls_); }, state, {"empty"}},
+      {"CaptureStackTraceAbove",
+       nothing,
+       [&] { stack = CaptureStackTraceAbove(__builtin_return_address(0), calls_); },
+       state,
+       {"empty"}},
       {"CaptureStackTraceFromContext",
        nothing,
        [&] { stack = CaptureStackTraceFromContext(context, calls_); },

@@ -42,9 +42,15 @@ CONTEXT CaptureHere() {
 
 }  // namespace
 
+// A walk of the calling thread that prints from the caller of the routine
+// that called the probe making it, as a hook's own walk does.
+#define CAPTURE_ABOVE_OWN_CALLER()                                       \
+  tessary_error_sdk::CaptureStackTraceAbove(__builtin_return_address(0), \
+                                            tessary_error_sdk::PlatformCalls())
+
 // A handler three frames deep, as a crash hook would call the walker.
 PROBE std::string SimulatedHandler() {
-  std::string stack = tessary_error_sdk::CaptureStackTrace(tessary_error_sdk::PlatformCalls());
+  std::string stack = CAPTURE_ABOVE_OWN_CALLER();
   KEEP_FRAME();
   return stack;
 }
@@ -67,7 +73,7 @@ PROBE std::string RecurseThenCapture(int depth, bool from_context) {
     stack = tessary_error_sdk::CaptureStackTraceFromContext(CaptureHere(),
                                                             tessary_error_sdk::PlatformCalls());
   } else {
-    stack = tessary_error_sdk::CaptureStackTrace(tessary_error_sdk::PlatformCalls());
+    stack = CAPTURE_ABOVE_OWN_CALLER();
   }
   KEEP_FRAME();
   return stack;
@@ -133,17 +139,6 @@ TEST(StackWalkerTest, CaptureAboveTheHooksReturnAddressStartsAtTheRoutinesCaller
   }
 }
 
-TEST(StackWalkerTest, CaptureOmitsTheWalkerTheHandlerAndItsCaller) {
-  const std::string stack = SimulatedFaultingCode();
-  const std::vector<std::string> lines = Lines(stack);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_NE(lines[0].find(" SimulatedFaultingCode+"), std::string::npos) << stack;
-  EXPECT_EQ(stack.find("CaptureStackTrace"), std::string::npos) << stack;
-  EXPECT_EQ(stack.find("SimulatedHandler"), std::string::npos) << stack;
-  EXPECT_EQ(stack.find("SimulatedRuntimeRoutine"), std::string::npos) << stack;
-  EXPECT_EQ(stack.back(), '\n');
-}
-
 TEST(StackWalkerTest, FrameAtASymbolsFirstByteHasNoDisplacement) {
   CONTEXT context = CaptureHere();
   context.Rip = reinterpret_cast<DWORD64>(&StackWalkerFirstByteProbe);
@@ -170,7 +165,7 @@ TEST(StackWalkerTest, DeepStacksStopAtSixtyFourFramesNumberedFromZero) {
 // minidump's, say) starts from nothing: the debug-help library then has no
 // session left to end.
 TEST(StackWalkerTest, EachCaptureEndsItsSymbolSession) {
-  EXPECT_FALSE(CaptureStackTrace(PlatformCalls()).empty());
+  EXPECT_FALSE(SimulatedHandler().empty());
   EXPECT_FALSE(SymbolSession::AnyOpen());
   EXPECT_FALSE(::SymCleanup(::GetCurrentProcess()));
   EXPECT_FALSE(CaptureStackTraceFromContext(CaptureHere(), PlatformCalls()).empty());
@@ -183,13 +178,13 @@ BOOL WINAPI FailingSymbolHandlerStart(HANDLE, PCSTR, BOOL) { return FALSE; }
 TEST(StackWalkerTest, BothWalkersAnswerTheFailureTextWhenSymbolsCannotStart) {
   PlatformCalls failing;
   failing.symbol_handler_start = &FailingSymbolHandlerStart;
-  const std::string own = CaptureStackTrace(failing);
+  const std::string own = CaptureStackTraceAbove(__builtin_return_address(0), failing);
   const std::string from_context = CaptureStackTraceFromContext(CaptureHere(), failing);
 
   EXPECT_EQ(own, "Failed to initialize symbol handler\n");
   EXPECT_EQ(from_context, "Failed to initialize symbol handler\n");
   // The walkers still work once the handler can start again.
-  EXPECT_EQ(CaptureStackTrace(PlatformCalls()).rfind("#0 0x", 0), 0u);
+  EXPECT_EQ(SimulatedHandler().rfind("#0 0x", 0), 0u);
 }
 
 TEST(PathLeafNameTest, DropsFoldersWhateverTheSlash) {
