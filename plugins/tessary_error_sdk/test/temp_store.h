@@ -67,7 +67,7 @@ class TempStoreTest : public ::testing::Test {
     // 2024-01-01 00:00:00.950 UTC in FILETIME units.
     const std::uint64_t time =
         133485408009500000ULL - static_cast<std::uint64_t>(age.count()) * 10000;
-    FILETIME filetime{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    const FILETIME filetime = TicksFileTime(time);
     EXPECT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &filetime));
   }
 
